@@ -1,0 +1,51 @@
+#include "InOutError.h"
+
+#include <cerrno>
+
+EInOutError::EInOutError(int code) : Exception(InOutErrorMessage(code)), code_(code) {}
+
+QString InOutErrorMessage(int code) {
+  switch (code) {
+    case 2:
+      return QStringLiteral("ファイルが見つかりません");
+    case 3:
+      return QStringLiteral("不正なファイル名です");
+    case 4:
+      return QStringLiteral("オープンしたファイルが多すぎます");
+    case 5:
+      return QStringLiteral("ファイルへのアクセスが拒否されました");
+    case 100:
+      return QStringLiteral("ファイルの末尾以降を読み込みました");
+    case 101:
+      return QStringLiteral("ディスクがいっぱいです");
+    case 106:
+      return QStringLiteral("入力値が数値ではありません");
+    default:
+      return QStringLiteral("I/O エラー (%1)").arg(code);
+  }
+}
+
+int InOutErrorCodeFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return InOutCode::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return InOutCode::AccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return InOutCode::TooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+      return InOutCode::DiskWriteError;
+    case ENXIO:
+      return InOutCode::FileNotOpenForOutput;
+    default:
+      return error;
+  }
+}

@@ -1,0 +1,107 @@
+#include "PageTemplate.h"
+
+#include "ColorToHtmlHex.h"
+
+namespace {
+
+class ListSink : public LineSink {
+ public:
+  void WriteLine(QByteArrayView line) override { lines.append(line.toByteArray()); }
+  QList<QByteArray> lines;
+};
+
+}  // namespace
+
+void PageTemplate::Begin(const char* literal) {
+  buffer_.clear();
+  buffer_.append(literal);
+}
+
+void PageTemplate::End(const char* literal) {
+  buffer_.append(literal);
+  sink_.WriteLine(buffer_);
+}
+
+void PageTemplate::WriteHead(const PageSettings& s) {
+  const QByteArray textColour = ColorToHtmlHex(s.TextColour).toLatin1();
+  const QByteArray backgroundColour = ColorToHtmlHex(s.BackgroundColour).toLatin1();
+  // The three rules that carry the editor font repeat the same colour, size and face.
+  auto colourAndSize = [&](const char* before) {
+    Begin(before);
+    Add(textColour.constData());
+    Add(";font-size:");
+    Add(s.FontSize);
+    End("pt;");
+  };
+
+  Whole("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
+  Whole("<html lang=\"ja\">");
+  Whole("<head>");
+  Whole("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">");
+  Begin("<title>");
+  Html(s.Title);
+  End("</title>");
+  Whole("<style type=\"text/css\">");
+  Whole("<!--");
+  Whole("a{text-decoration:none;color:#804000;");
+  Whole("font-weight:bold;}");
+  Whole("a:hover{color:#ff8000;font-weight:bold;}");
+  colourAndSize("body{color:");
+  Begin("line-height:160%;font-family:");
+  Css(s.FontName);
+  End(";");
+  Begin("background-color:");
+  Add(backgroundColour.constData());
+  End(";");
+  Begin("background-image:url(\"");
+  Css(s.BackgroundImage);
+  End("\");");
+  Whole("scrollbar-base-color: #ffffff;");
+  Whole("scrollbar-3dlight-color: #cdcdcd;");
+  Whole("scrollbar-arrow-color:#0000ad;");
+  Whole("scrollbar-dark-shadow-color:#cdcdcd;");
+  Begin("scrollbar-face-color:");
+  Add(backgroundColour.constData());
+  End(";");
+  Whole("scrollbar-highlight-color:#ffffff;");
+  Whole("scrollbar-shadow-color:#cdcdcd;}");
+  colourAndSize("table{color:");
+  Begin("line-height:160%;font-family:");
+  Css(s.FontName);
+  End(";}");
+  Begin("#main{width:");
+  Css(s.Width);
+  End(";text-align:left;");
+  colourAndSize("color:");
+  Begin("line-height:160%;font-family:");
+  Css(s.FontName);
+  End(";}");
+  Whole("-->");
+  Whole("</style>");
+  Whole("</head>");
+  Whole("");
+  Whole("<body>");
+  Whole("<div align=\"center\">");
+  Whole("<div id=\"main\"><br>");
+}
+
+void PageTemplate::WriteBodyLine(QStringView line) {
+  buffer_.clear();
+  Html(line);
+  End("<br>");
+}
+
+void PageTemplate::WriteFoot() {
+  Whole("</div></div>");
+  Whole("</body>");
+  Whole("</html>");
+}
+
+QList<QByteArray> PageLines(const PageSettings& settings) {
+  ListSink sink;
+  PageTemplate page(sink);
+  page.WriteHead(settings);
+  for (const QString& line : settings.BodyLines) page.WriteBodyLine(line);
+  page.WriteFoot();
+  return sink.lines;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringView>
+
+#include "LineSink.h"
+#include "PageSettings.h"
+#include "ShiftJisEncoder.h"
+
+// Streams the lines of one HTML 4.01 Transitional page to a sink, in page order:
+// WriteHead (doctype to the opening of the main column), one WriteBodyLine per editor
+// line, then WriteFoot. Each line is encoded as it is written; nothing is kept.
+class PageTemplate {
+ public:
+  explicit PageTemplate(LineSink& sink) : sink_(sink) {}
+
+  void WriteHead(const PageSettings& settings);
+  void WriteBodyLine(QStringView line);
+  void WriteFoot();
+
+ private:
+  // A line is built from pieces: Begin, then any of Add/Html/Css/Number, then End hands it on.
+  void Begin(const char* literal);
+  void Add(const char* literal) { buffer_.append(literal); }
+  void Add(int number) { buffer_.append(QByteArray::number(number)); }
+  void Html(QStringView text) { encoder_.AppendHtml(buffer_, text); }
+  void Css(QStringView text) { encoder_.AppendCss(buffer_, text); }
+  void End(const char* literal = "");
+  void Whole(const char* literal) {
+    Begin(literal);
+    End();
+  }
+
+  LineSink& sink_;
+  ShiftJisEncoder encoder_;
+  QByteArray buffer_;  // reused for every line
+};
+
+// The whole page as a list of lines, body from settings.BodyLines.
+QList<QByteArray> PageLines(const PageSettings& settings);

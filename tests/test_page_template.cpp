@@ -1,0 +1,259 @@
+#include <unicode/ucnv.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "ColorToHtmlHex.h"
+#include "PageTemplate.h"
+
+namespace {
+
+// The window's initial values.
+PageSettings DefaultSettings() {
+  PageSettings s;
+  s.Title = QStringLiteral("タイトル");
+  s.Width = QStringLiteral("650");
+  s.FontName = QStringLiteral("ＭＳ ゴシック");
+  s.FontSize = 12;
+  s.TextColour = {0, 0, 0};
+  s.BackgroundColour = {255, 255, 255};
+  return s;
+}
+
+QByteArray Joined(const QList<QByteArray>& lines) {
+  QByteArray all;
+  for (const QByteArray& line : lines) all += line + "\r\n";
+  return all;
+}
+
+QByteArray Fixture(const char* name) {
+  QFile file(QStringLiteral(SHEETLOOM_FIXTURES "/") + QLatin1String(name));
+  if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+  return file.readAll();
+}
+
+// Decodes Windows-31J bytes with ICU's decoder, independently of the encoder under test.
+QString DecodeWindows31J(const QByteArray& bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open("windows-31j", &status);
+  QString out(bytes.size() + 1, QChar());
+  const int32_t length =
+      ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                    bytes.constData(), int32_t(bytes.size()), &status);
+  ucnv_close(converter);
+  if (U_FAILURE(status)) qFatal("decoding failed: %s", u_errorName(status));
+  out.resize(length);
+  return out;
+}
+
+// Resolves what a browser resolves: &#xHEX; in markup, "\HEX " in the style sheet.
+QString Resolve(QString text, const QRegularExpression& reference) {
+  QString out;
+  qsizetype last = 0;
+  for (const QRegularExpressionMatch& m : reference.globalMatch(text)) {
+    out += text.mid(last, m.capturedStart() - last);
+    const char32_t codePoint = m.captured(1).toUInt(nullptr, 16);
+    out += QString::fromUcs4(&codePoint, 1);
+    last = m.capturedEnd();
+  }
+  return out + text.mid(last);
+}
+
+const QRegularExpression kHtmlReference(QStringLiteral("&#x([0-9A-F]+);"));
+const QRegularExpression kCssEscape(QStringLiteral("\\\\([0-9A-F]+) "));
+
+// Where each text field lands: line index, the literal text around it, and its context.
+struct Field {
+  const char* name;
+  int line;
+  const char* before;
+  const char* after;
+  bool css;
+  QString PageSettings::*member;  // null for the body line
+};
+
+const Field kFields[] = {
+    {"title", 4, "<title>", "</title>", false, &PageSettings::Title},
+    {"body", 33, "", "<br>", false, nullptr},
+    {"face", 11, "line-height:160%;font-family:", ";", true, &PageSettings::FontName},
+    {"width", 23, "#main{width:", ";text-align:left;", true, &PageSettings::Width},
+    {"background", 13, "background-image:url(\"", "\");", true, &PageSettings::BackgroundImage},
+};
+
+PageSettings WithField(const Field& field, const QString& text) {
+  PageSettings s = DefaultSettings();
+  if (field.member)
+    s.*field.member = text;
+  else
+    s.BodyLines = {text};
+  return s;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PageSettings)
+
+class TestPageTemplate : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void defaultPageMatchesFixture() {
+    const QList<QByteArray> lines = PageLines(DefaultSettings());
+    QCOMPARE(lines.size(), 36);
+    QCOMPARE(Joined(lines), Fixture("default-page.htm"));
+  }
+
+  void bodyLinesMatchFixture() {
+    PageSettings s = DefaultSettings();
+    s.BodyLines = {"a", "", "b"};
+    QCOMPARE(Joined(PageLines(s)), Fixture("body-a-empty-b.htm"));
+  }
+
+  void colourNotation_data() {
+    QTest::addColumn<int>("red");
+    QTest::addColumn<int>("green");
+    QTest::addColumn<int>("blue");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("white") << 255 << 255 << 255 << "#FFFFFF";
+    QTest::newRow("brown") << 128 << 64 << 0 << "#804000";
+    QTest::newRow("black") << 0 << 0 << 0 << "#000000";
+    QTest::newRow("leading zeros, upper case") << 10 << 171 << 12 << "#0AAB0C";
+  }
+  void colourNotation() {
+    QFETCH(int, red);
+    QFETCH(int, green);
+    QFETCH(int, blue);
+    QFETCH(QString, expected);
+    QCOMPARE(ColorToHtmlHex(Colour{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)}),
+             expected);
+  }
+
+  void templateEdgeCases_data() {
+    QTest::addColumn<PageSettings>("settings");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("expected");
+
+    PageSettings s = DefaultSettings();
+    QTest::newRow("empty background image") << s << 13 << QByteArray("background-image:url(\"\");");
+    QTest::newRow("initial width, no unit")
+        << s << 23 << QByteArray("#main{width:650;text-align:left;");
+    QTest::newRow("template's own colours stay lower case")
+        << s << 9 << QByteArray("a:hover{color:#ff8000;font-weight:bold;}");
+    QTest::newRow("initial look") << s << 10 << QByteArray("body{color:#000000;font-size:12pt;");
+    QTest::newRow("background written twice")
+        << s << 18 << QByteArray("scrollbar-face-color:#FFFFFF;");
+
+    s = DefaultSettings();
+    s.Width = "70%";
+    QTest::newRow("percent width") << s << 23 << QByteArray("#main{width:70%;text-align:left;");
+    s.Width = "";
+    QTest::newRow("empty width") << s << 23 << QByteArray("#main{width:;text-align:left;");
+
+    s = DefaultSettings();
+    s.Title = "";
+    QTest::newRow("empty title") << s << 4 << QByteArray("<title></title>");
+    s.Title = "<b>A & \"B\"</b>";
+    QTest::newRow("markup in title") << s << 4 << QByteArray("<title><b>A & \"B\"</b></title>");
+
+    s = DefaultSettings();
+    s.FontName = "Times New Roman";
+    QTest::newRow("face with blanks, unquoted")
+        << s << 25 << QByteArray("line-height:160%;font-family:Times New Roman;}");
+    s.FontSize = 9;
+    s.TextColour = {0xab, 0xcd, 0xef};
+    QTest::newRow("table rule carries font")
+        << s << 21 << QByteArray("table{color:#ABCDEF;font-size:9pt;");
+    QTest::newRow("main rule carries font")
+        << s << 24 << QByteArray("color:#ABCDEF;font-size:9pt;");
+
+    s = DefaultSettings();
+    s.BackgroundImage = "a\"b<c>&.png";
+    QTest::newRow("quotes in background picture")
+        << s << 13 << QByteArray("background-image:url(\"a\"b<c>&.png\");");
+
+    s = DefaultSettings();
+    s.BodyLines = {"<a href=\"x.htm\">&amp;</a>", ""};
+    QTest::newRow("markup in body") << s << 33 << QByteArray("<a href=\"x.htm\">&amp;</a><br>");
+    QTest::newRow("empty body line") << s << 34 << QByteArray("<br>");
+  }
+  void templateEdgeCases() {
+    QFETCH(PageSettings, settings);
+    QFETCH(int, line);
+    QFETCH(QByteArray, expected);
+    const QList<QByteArray> lines = PageLines(settings);
+    QCOMPARE(lines.size(), 36 + settings.BodyLines.size());
+    QCOMPARE(lines.at(line), expected);
+  }
+
+  void noBodyLines() {
+    const QList<QByteArray> lines = PageLines(DefaultSettings());
+    QCOMPARE(lines.at(32), QByteArray("<div id=\"main\"><br>"));
+    QCOMPARE(lines.at(33), QByteArray("</div></div>"));
+  }
+
+  // Each text in every field: mapped characters become their Windows-31J bytes, the others a
+  // reference of the field's kind.
+  void encoding_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("css");
+    auto same = [](const char* name, const QString& text, const QByteArray& bytes) {
+      QTest::newRow(name) << text << bytes << bytes;
+    };
+    same("ascii", "Az09 -_.", "Az09 -_.");
+    same("hiragana", "あ", "\x82\xa0");
+    same("kanji", "漢", "\x8a\xbf");
+    same("half-width katakana", "ｱ", "\xb1");
+    same("NEC circled digit", "①", "\x87\x40");
+    same("NEC parenthesised KK", "㈱", "\x87\x8a");
+    same("IBM extension", "髙", "\xfb\xfc");
+    same("full-width tilde", "～", "\x81\x60");
+    same("backslash", "\\", "\\");
+    auto rejected = [](const char* name, char32_t codePoint, const char* hex) {
+      QTest::newRow(name) << QString::fromUcs4(&codePoint, 1) << QByteArray("&#x") + hex + ";"
+                          << QByteArray("\\") + hex + " ";
+    };
+    rejected("wave dash", U'\u301C', "301C");
+    rejected("minus sign", U'\u2212', "2212");
+    rejected("double vertical line", U'\u2016', "2016");
+    rejected("em dash", U'\u2014', "2014");
+    rejected("cent", U'\u00A2', "A2");
+    rejected("pound", U'\u00A3', "A3");
+    rejected("not", U'\u00AC', "AC");
+    rejected("yen", U'\u00A5', "A5");
+    rejected("overline", U'\u203E', "203E");
+    rejected("e acute", U'\u00E9', "E9");
+    rejected("emoji", U'\U0001F600', "1F600");
+    rejected("line feed", U'\n', "A");
+    rejected("carriage return", U'\r', "D");
+    QTest::newRow("blank after an escape survives")
+        << QStringLiteral("〜 x") << QByteArray("&#x301C; x") << QByteArray("\\301C  x");
+  }
+  void encoding() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, css);
+    for (const Field& field : kFields) {
+      const QList<QByteArray> lines = PageLines(WithField(field, text));
+      QCOMPARE(lines.size(), field.member ? 36 : 37);
+      QCOMPARE(lines.at(field.line), field.before + (field.css ? css : html) + field.after);
+    }
+  }
+
+  // Decoding the page as Windows-31J and resolving the references gives back what was typed.
+  void roundTrip() {
+    const QString typed = QStringLiteral("Az <b>&amp; あ漢ｱ①㈱髙～ 〜−‖—¢£¬¥‾é\U0001F600 \\ end");
+    for (const Field& field : kFields) {
+      const QByteArray line = PageLines(WithField(field, typed)).at(field.line);
+      const QString decoded = DecodeWindows31J(line);
+      const QString inner = decoded.mid(
+          qstrlen(field.before), decoded.size() - qstrlen(field.before) - qstrlen(field.after));
+      // Only the escapes the encoder wrote are resolved: the typed "&amp;" stays as it is.
+      QCOMPARE(Resolve(inner, field.css ? kCssEscape : kHtmlReference), typed);
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPageTemplate)
+#include "test_page_template.moc"
