@@ -41,7 +41,7 @@ void PageFile::Open(const QString& fileName) {
   }
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndClose(CodeFromErrno());
-  buffer_.clear();
+  buffer_.resize(0);  // keeps the allocation
   buffer_.reserve(kBufferSize);
 }
 
@@ -71,7 +71,7 @@ void PageFile::Close() {
 void PageFile::Flush() {
   if (buffer_.isEmpty()) return;
   WriteAll(buffer_.constData(), buffer_.size());
-  buffer_.clear();
+  buffer_.resize(0);  // keeps the allocation
 }
 
 void PageFile::WriteAll(const char* data, qsizetype size) {
@@ -87,6 +87,6 @@ void PageFile::WriteAll(const char* data, qsizetype size) {
 void PageFile::FailAndClose(int code) {
   ::close(fd_);
   fd_ = -1;
-  buffer_.clear();
+  buffer_.resize(0);  // keeps the allocation
   throw EInOutError(code);
 }

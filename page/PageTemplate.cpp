@@ -13,7 +13,7 @@ class ListSink : public LineSink {
 }  // namespace
 
 void PageTemplate::Begin(const char* literal) {
-  buffer_.clear();
+  buffer_.resize(0);  // keeps the allocation
   buffer_.append(literal);
 }
 
@@ -86,7 +86,7 @@ void PageTemplate::WriteHead(const PageSettings& s) {
 }
 
 void PageTemplate::WriteBodyLine(QStringView line) {
-  buffer_.clear();
+  buffer_.resize(0);  // keeps the allocation
   Html(line);
   End("<br>");
 }

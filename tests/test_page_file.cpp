@@ -1,0 +1,244 @@
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <vector>
+
+#include "InOutError.h"
+#include "PageFile.h"
+#include "PageTemplate.h"
+
+namespace {
+
+PageSettings DefaultSettings() {
+  PageSettings s;
+  s.Title = QStringLiteral("タイトル");
+  s.Width = QStringLiteral("650");
+  s.FontName = QStringLiteral("ＭＳ ゴシック");
+  return s;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).count()); }
+
+void WritePage(PageFile& file, const QString& name, const PageSettings& settings) {
+  file.Open(name);
+  PageTemplate page(file);
+  page.WriteHead(settings);
+  for (const QString& line : settings.BodyLines) page.WriteBodyLine(line);
+  page.WriteFoot();
+  file.Close();
+}
+
+struct Failure {
+  int code = 0;
+  QString message;
+};
+
+template <class Action>
+Failure Catch(Action&& action) {
+  try {
+    action();
+  } catch (const EInOutError& e) {
+    return {e.ErrorCode(), e.Message()};
+  }
+  return {};
+}
+
+}  // namespace
+
+class TestPageFile : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString defaultPage_;
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  // After a failure the same writer writes the next page as if nothing had happened.
+  void CheckStillWorks(PageFile& file) {
+    WritePage(file, Path("after.htm"), DefaultSettings());
+    QCOMPARE(ReadAll(Path("after.htm")), ReadAll(defaultPage_));
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    defaultPage_ = QStringLiteral(SHEETLOOM_FIXTURES "/default-page.htm");
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+
+  void writesTheDefaultPage() {
+    PageFile file;
+    WritePage(file, Path("default.htm"), DefaultSettings());
+    QCOMPARE(ReadAll(Path("default.htm")), ReadAll(defaultPage_));
+  }
+
+  void replacesALongerFile() {
+    QFile old(Path("long.htm"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(200000, 'x'));
+    old.close();
+    PageFile file;
+    WritePage(file, Path("long.htm"), DefaultSettings());
+    QCOMPARE(ReadAll(Path("long.htm")), ReadAll(defaultPage_));
+  }
+
+  void writesLinesLongerThanTheBuffer() {
+    PageSettings s = DefaultSettings();
+    s.BodyLines = {QString(100000, QChar(u'あ')), "b"};
+    PageFile file;
+    WritePage(file, Path("wide.htm"), s);
+    const QByteArray page = ReadAll(Path("wide.htm"));
+    QCOMPARE(page.count("\r\n"), 38);
+    QVERIFY(page.contains("\r\n" + QByteArray(100000, '\0').replace('\0', "\x82\xa0") +
+                          "<br>\r\nb<br>\r\n"));
+  }
+
+  void failures_data() {
+    QTest::addColumn<QString>("name");  // "@" stands for the temporary folder
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing folder") << "@/nope/page.htm" << 3 << "不正なファイル名です";
+    QTest::newRow("file used as folder") << "@/plain.txt/page.htm" << 3 << "不正なファイル名です";
+    QTest::newRow("directory as target") << "@" << 5 << "ファイルへのアクセスが拒否されました";
+    QTest::newRow("disk full") << "/dev/full" << 101 << "ディスクがいっぱいです";
+    QTest::newRow("empty name") << "" << 105 << "I/O エラー (105)";
+    QTest::newRow("FIFO without reader") << "@/fifo" << 105 << "I/O エラー (105)";
+    QTest::newRow("300-byte name") << "@/" + QString(300, 'n') << 3 << "不正なファイル名です";
+    QTest::newRow("name holding NUL")
+        << QString("@/a") + QChar(0) + "b.htm" << 3 << "不正なファイル名です";
+  }
+  void failures() {
+    QFETCH(QString, name);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    name.replace('@', dir_.path());
+    QFile plain(Path("plain.txt"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile::remove(Path("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(Path("fifo")).constData(), 0666), 0);
+
+    const int descriptors = OpenDescriptors();
+    PageFile file;
+    const Failure failure = Catch([&] { WritePage(file, name, DefaultSettings()); });
+    QCOMPARE(failure.code, code);
+    QCOMPARE(failure.message, message);
+    QVERIFY(!file.IsOpen());
+    QCOMPARE(OpenDescriptors(), descriptors);
+    CheckStillWorks(file);
+  }
+
+  void lockedByAnotherWriter() {
+    const QString name = Path("locked.htm");
+    QFile other(name);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("kept");
+    other.flush();
+    QCOMPARE(flock(other.handle(), LOCK_EX | LOCK_NB), 0);
+
+    const int descriptors = OpenDescriptors();
+    PageFile file;
+    const Failure failure = Catch([&] { WritePage(file, name, DefaultSettings()); });
+    QCOMPARE(failure.code, 32);
+    QCOMPARE(failure.message, QStringLiteral("I/O エラー (32)"));
+    QCOMPARE(ReadAll(name), QByteArray("kept"));  // not cut while another writer holds it
+    QCOMPARE(OpenDescriptors(), descriptors);
+    other.close();
+    CheckStillWorks(file);
+  }
+
+  void tooManyOpenFiles() {
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+
+    PageFile file;
+    const Failure failure = Catch([&] { WritePage(file, Path("many.htm"), DefaultSettings()); });
+    for (int fd : filler) close(fd);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QCOMPARE(failure.code, 4);
+    QCOMPARE(failure.message, QStringLiteral("オープンしたファイルが多すぎます"));
+    CheckStillWorks(file);
+  }
+
+  // Root ignores permission bits, so the attempt runs in a child with an unprivileged user.
+  void readOnlyFile() {
+    const QString name = Path("readonly.htm");
+    QFile readonly(name);
+    QVERIFY(readonly.open(QIODevice::WriteOnly));
+    readonly.write("old");
+    readonly.close();
+    QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                             setresuid(65534, 65534, 65534) != 0))
+        _exit(200);
+      PageFile file;
+      const Failure failure = Catch([&] { WritePage(file, name, DefaultSettings()); });
+      _exit(failure.code == 5 &&
+                    failure.message == QStringLiteral("ファイルへのアクセスが拒否されました")
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 200) QSKIP("cannot switch to an unprivileged user here");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(ReadAll(name), QByteArray("old"));
+  }
+
+  // A failure in the middle of the page keeps what was written before it.
+  void failureMidPageKeepsEarlierLines() {
+    PageSettings s = DefaultSettings();
+    for (int i = 0; i < 20000; ++i) s.BodyLines << QStringLiteral("行 %1").arg(i);
+    const QString name = Path("partial.htm");
+    constexpr rlim_t kLimit = 100000;
+
+    const pid_t child = fork();
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{kLimit, kLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const int descriptors = OpenDescriptors();
+      PageFile file;
+      const Failure failure = Catch([&] { WritePage(file, name, s); });
+      _exit(OpenDescriptors() == descriptors && !file.IsOpen() ? failure.code : 255);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 101);
+
+    QByteArray whole;
+    for (const QByteArray& line : PageLines(s)) whole += line + "\r\n";
+    const QByteArray written = ReadAll(name);
+    QCOMPARE(written.size(), qsizetype(kLimit));
+    QVERIFY(whole.startsWith(written));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestPageFile)
+#include "test_page_file.moc"
