@@ -25,27 +25,27 @@ QString InOutErrorMessage(int code) {
   }
 }
 
-int InOutErrorCodeFromErrno(int error) {
+EInOutError EInOutError::FromErrno(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return InOutCode::PathNotFound;
+      return EInOutError(InOutCode::PathNotFound);
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-      return InOutCode::AccessDenied;
+      return EInOutError(InOutCode::AccessDenied);
     case EMFILE:
     case ENFILE:
-      return InOutCode::TooManyOpenFiles;
+      return EInOutError(InOutCode::TooManyOpenFiles);
     case ENOSPC:
     case EDQUOT:
-      return InOutCode::DiskWriteError;
+      return EInOutError(InOutCode::DiskWriteError);
     case ENXIO:
-      return InOutCode::FileNotOpenForOutput;
+      return EInOutError(InOutCode::FileNotOpenForOutput);
     default:
-      return error;
+      return EInOutError(error, QStringLiteral("I/O エラー (%1)").arg(error));
   }
 }

@@ -5,18 +5,22 @@
 // An input/output failure of the page file, with its numeric code.
 class EInOutError : public Exception {
  public:
+  // An error of the program's own code table.
   explicit EInOutError(int code);
+  // A system error. One without a row of its own keeps its number and the generic message,
+  // even where that number equals a table code (EIO is 5, which is not "access denied").
+  static EInOutError FromErrno(int error);
+
   int ErrorCode() const noexcept { return code_; }
 
  private:
+  EInOutError(int code, QString message) : Exception(std::move(message)), code_(code) {}
   int code_;
 };
 
 // Fixed message for an I/O error code.
 QString InOutErrorMessage(int code);
 
-// Maps an errno value to the program's I/O error code.
-int InOutErrorCodeFromErrno(int error);
 
 namespace InOutCode {
 inline constexpr int FileNotFound = 2;

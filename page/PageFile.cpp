@@ -8,13 +8,10 @@
 #include <QFile>
 #include <cerrno>
 
-#include "InOutError.h"
 
-namespace {
+PageFile::PageFile() : PageFile(&::write) {}
 
-int CodeFromErrno() { return InOutErrorCodeFromErrno(errno); }
-
-}  // namespace
+PageFile::PageFile(WriteFunction write) : write_(std::move(write)) {}
 
 PageFile::~PageFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -28,19 +25,22 @@ void PageFile::Open(const QString& fileName) {
 
   // Non-blocking so that a FIFO without a reader fails at once instead of freezing the window.
   const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) throw EInOutError(CodeFromErrno());
+  if (fd < 0) throw EInOutError::FromErrno(errno);
   fd_ = fd;
 
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) FailAndClose(CodeFromErrno());
+  if (::fstat(fd_, &info) != 0) FailAndCloseWithErrno();
   if (S_ISREG(info.st_mode)) {
     // Take the lock before cutting the file, so a page another writer holds is left alone.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-      FailAndClose(errno == EWOULDBLOCK ? 32 : CodeFromErrno());
-    if (::ftruncate(fd_, 0) != 0) FailAndClose(CodeFromErrno());
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      // Held by another writer: the sharing-violation code that the messages know.
+      if (errno == EWOULDBLOCK) FailAndClose(EInOutError(32));
+      FailAndCloseWithErrno();
+    }
+    if (::ftruncate(fd_, 0) != 0) FailAndCloseWithErrno();
   }
   const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndClose(CodeFromErrno());
+  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndCloseWithErrno();
   buffer_.resize(0);  // keeps the allocation
   buffer_.reserve(kBufferSize);
 }
@@ -65,7 +65,7 @@ void PageFile::Close() {
   Flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw EInOutError(CodeFromErrno());
+  if (::close(fd) != 0 && errno != EINTR) throw EInOutError::FromErrno(errno);
 }
 
 void PageFile::Flush() {
@@ -77,16 +77,18 @@ void PageFile::Flush() {
 void PageFile::WriteAll(const char* data, qsizetype size) {
   ssize_t written;
   do {
-    written = ::write(fd_, data, static_cast<size_t>(size));
+    written = write_(fd_, data, static_cast<size_t>(size));
   } while (written < 0 && errno == EINTR);
-  if (written < 0) FailAndClose(CodeFromErrno());
+  if (written < 0) FailAndCloseWithErrno();
   // A write that stores fewer bytes than asked means the device is full.
-  if (written != size) FailAndClose(InOutCode::DiskWriteError);
+  if (written != size) FailAndClose(EInOutError(InOutCode::DiskWriteError));
 }
 
-void PageFile::FailAndClose(int code) {
+void PageFile::FailAndClose(const EInOutError& error) {
   ::close(fd_);
   fd_ = -1;
   buffer_.resize(0);  // keeps the allocation
-  throw EInOutError(code);
+  throw error;
 }
+
+void PageFile::FailAndCloseWithErrno() { FailAndClose(EInOutError::FromErrno(errno)); }

@@ -2,7 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <sys/types.h>
 
+#include "InOutError.h"
 #include "LineSink.h"
 
 // The page file: created or cut to length zero, written line by line with CR LF after each
@@ -10,7 +13,11 @@
 // written before a failure stay in the file.
 class PageFile : public LineSink {
  public:
-  PageFile() = default;
+  // How bytes reach the descriptor; replaceable so that tests can fail any single write.
+  using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
+
+  PageFile();
+  explicit PageFile(WriteFunction write);
   ~PageFile() override;  // closes without reporting, if still open
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
@@ -26,10 +33,12 @@ class PageFile : public LineSink {
  private:
   void Flush();
   void WriteAll(const char* data, qsizetype size);
-  [[noreturn]] void FailAndClose(int code);
+  [[noreturn]] void FailAndClose(const EInOutError& error);
+  [[noreturn]] void FailAndCloseWithErrno();
 
   static constexpr qsizetype kBufferSize = 64 * 1024;
 
+  WriteFunction write_;
   int fd_ = -1;
   QByteArray buffer_;
 };

@@ -210,6 +210,57 @@ class TestPageFile : public QObject {
     QCOMPARE(ReadAll(name), QByteArray("old"));
   }
 
+  // Every write of a page fails in turn: the right error, the writes before it kept, nothing
+  // left open, and the same writer fine afterwards.
+  void everyWriteFailsInTurn_data() {
+    QTest::addColumn<int>("error");  // 0: a short write
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("disk full") << ENOSPC << 101 << "ディスクがいっぱいです";
+    QTest::newRow("short write") << 0 << 101 << "ディスクがいっぱいです";
+    // EIO is 5 on Linux, which must not read as "access denied".
+    QTest::newRow("device error") << EIO << 5 << "I/O エラー (5)";
+    QTest::newRow("quota") << EDQUOT << 101 << "ディスクがいっぱいです";
+  }
+  void everyWriteFailsInTurn() {
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    PageSettings s = DefaultSettings();
+    for (int i = 0; i < 10000; ++i) s.BodyLines << QStringLiteral("%1 行目の文章です。").arg(i);
+    QByteArray whole;
+    for (const QByteArray& line : PageLines(s)) whole += line + "\r\n";
+
+    std::vector<size_t> sizes;
+    PageFile counting([&](int fd, const void* data, size_t size) {
+      sizes.push_back(size);
+      return ::write(fd, data, size);
+    });
+    WritePage(counting, Path("count.htm"), s);
+    QVERIFY(sizes.size() >= 4);
+
+    const QString name = Path("faulty.htm");
+    qsizetype before = 0;
+    for (size_t fail = 0; fail < sizes.size(); before += qsizetype(sizes[fail]), ++fail) {
+      size_t call = 0;
+      PageFile file([&](int fd, const void* data, size_t size) -> ssize_t {
+        if (call++ != fail) return ::write(fd, data, size);
+        if (error == 0) return ::write(fd, data, size / 2);
+        errno = error;
+        return -1;
+      });
+      const int descriptors = OpenDescriptors();
+      const Failure failure = Catch([&] { WritePage(file, name, s); });
+      QCOMPARE(failure.code, code);
+      QCOMPARE(failure.message, message);
+      QCOMPARE(OpenDescriptors(), descriptors);
+      const QByteArray written = ReadAll(name);
+      QCOMPARE(written.size(), before + (error == 0 ? qsizetype(sizes[fail] / 2) : 0));
+      QVERIFY(whole.startsWith(written));
+      CheckStillWorks(file);
+    }
+  }
+
   // A failure in the middle of the page keeps what was written before it.
   void failureMidPageKeepsEarlierLines() {
     PageSettings s = DefaultSettings();
