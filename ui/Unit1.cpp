@@ -48,9 +48,13 @@ void SetCaption(QLabel* label, const QString& caption) {
   }
   QString html = u"<span style=\"white-space:pre\">"_s;
   for (qsizetype i = 0; i < caption.size(); ++i) {
-    const bool accelerator = caption[i] == u'&' && i + 1 < caption.size() && caption[++i] != u'&';
+    bool underlined = false;
+    if (caption[i] == u'&' && i + 1 < caption.size()) {
+      ++i;
+      underlined = caption[i] != u'&';  // "&&" stands for "&" itself
+    }
     const QString character = QString(caption[i]).toHtmlEscaped();
-    html += accelerator ? u"<u>"_s + character + u"</u>"_s : character;
+    html += underlined ? u"<u>"_s + character + u"</u>"_s : character;
   }
   label->setTextFormat(Qt::RichText);
   label->setText(html + u"</span>"_s);
@@ -91,12 +95,8 @@ class ToolBarFiller {
     line->setFixedWidth(8);
   }
 
-  // An edit box keeps its own height, up to the toolbar's control height.
   QLineEdit* AddEdit(const QString& name, const QString& text, int width) {
-    auto* edit = Add(new QLineEdit(text), name);
-    edit->setFixedSize(width, qMin(edit->sizeHint().height(), height_));
-    edit->setAcceptDrops(false);
-    return edit;
+    return Sized(Add(new QLineEdit(text), name), width);
   }
 
   QLineEdit* AddEdit(const QString& name, const QString& text, int width, const QFont& font,
@@ -104,9 +104,7 @@ class ToolBarFiller {
     auto* edit = Add(new QLineEdit(text), name);
     edit->setFont(font);
     SetTextColour(edit, colour);
-    edit->setFixedSize(width, qMin(edit->sizeHint().height(), height_));
-    edit->setAcceptDrops(false);
-    return edit;
+    return Sized(edit, width);
   }
 
   template <class Widget>
@@ -117,6 +115,13 @@ class ToolBarFiller {
   }
 
  private:
+  // An edit box keeps the height its font needs, up to the toolbar's control height.
+  QLineEdit* Sized(QLineEdit* edit, int width) {
+    edit->setFixedSize(width, qMin(edit->sizeHint().height(), height_));
+    edit->setAcceptDrops(false);
+    return edit;
+  }
+
   QToolBar* bar_;
   int height_;
 };
