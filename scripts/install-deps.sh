@@ -9,8 +9,8 @@ packages=(
   qt6-translations-l10n qt6-qpa-plugins
   libicu-dev
   fonts-ipafont-gothic
-  xdg-utils
-  xvfb xauth xdotool x11-utils
+  xdg-utils file
+  xvfb xauth xdotool x11-utils libx11-dev
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
   fiu-utils

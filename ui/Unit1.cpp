@@ -1,5 +1,324 @@
 #include "Unit1.h"
 
-TForm1::TForm1(TShellService& shell, QWidget* parent) : QMainWindow(parent), shell_(shell) {
-  setWindowTitle(QStringLiteral("Sheetloom"));
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "Application.h"
+#include "ClickLabel.h"
+#include "PageFile.h"
+#include "PageTemplate.h"
+#include "Pictures.h"
+#include "ShellService.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QColor kOlive(128, 128, 0);
+constexpr int kButtonWidth = 25;
+
+QFont PixelFont(const QString& family, int pixels) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(role, colour);
+  widget->setPalette(palette);
+}
+
+// A caption with "&" before a letter shows that letter underlined, as on a menu. It makes no
+// keyboard shortcut: the window has none of its own.
+void SetCaption(QLabel* label, const QString& caption) {
+  if (!caption.contains(u'&')) {
+    label->setTextFormat(Qt::PlainText);
+    label->setText(caption);
+    return;
+  }
+  QString html = u"<span style=\"white-space:pre\">"_s;
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    bool underlined = false;
+    if (caption[i] == u'&' && i + 1 < caption.size()) {
+      ++i;
+      underlined = caption[i] != u'&';  // "&&" stands for "&" itself
+    }
+    const QString character = QString(caption[i]).toHtmlEscaped();
+    html += underlined ? u"<u>"_s + character + u"</u>"_s : character;
+  }
+  label->setTextFormat(Qt::RichText);
+  label->setText(html + u"</span>"_s);
+}
+
+// Places the controls of one toolbar, left to right, at the toolbar's control height.
+class ToolBarFiller {
+ public:
+  ToolBarFiller(QToolBar* bar, int height) : bar_(bar), height_(height) {}
+
+  template <class Label = QLabel>
+  Label* AddLabel(const QString& name, const QString& caption, int width,
+                  Qt::Alignment horizontal = Qt::AlignLeft) {
+    auto* label = Add(new Label, name);
+    SetCaption(label, caption);
+    label->setFixedSize(width, height_);
+    label->setAlignment(horizontal | Qt::AlignVCenter);
+    SetTextColour(label, kOlive);
+    return label;
+  }
+
+  QToolButton* AddButton(const QString& name, const QIcon& picture) {
+    auto* button = Add(new QToolButton, name);
+    button->setAutoRaise(true);
+    button->setIcon(picture);
+    button->setIconSize(bar_->iconSize());
+    button->setFixedSize(kButtonWidth, height_);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+  }
+
+  void AddSeparator(const QString& name) {
+    QAction* separator = bar_->addSeparator();
+    separator->setObjectName(name);
+    QWidget* line = bar_->widgetForAction(separator);
+    line->setObjectName(name);
+    line->setFixedWidth(8);
+  }
+
+  QLineEdit* AddEdit(const QString& name, const QString& text, int width) {
+    return Sized(Add(new QLineEdit(text), name), width);
+  }
+
+  QLineEdit* AddEdit(const QString& name, const QString& text, int width, const QFont& font,
+                     const QColor& colour) {
+    auto* edit = Add(new QLineEdit(text), name);
+    edit->setFont(font);
+    SetTextColour(edit, colour);
+    return Sized(edit, width);
+  }
+
+  template <class Widget>
+  Widget* Add(Widget* widget, const QString& name) {
+    widget->setObjectName(name);
+    bar_->addWidget(widget)->setObjectName(name);
+    return widget;
+  }
+
+ private:
+  // An edit box keeps the height its font needs, up to the toolbar's control height.
+  QLineEdit* Sized(QLineEdit* edit, int width) {
+    edit->setFixedSize(width, qMin(edit->sizeHint().height(), height_));
+    edit->setAcceptDrops(false);
+    return edit;
+  }
+
+  QToolBar* bar_;
+  int height_;
+};
+
+// A flat toolbar whose controls sit side by side, centred in its height.
+QToolBar* NewToolBar(const QString& name, QWidget* parent) {
+  auto* bar = new QToolBar(parent);
+  bar->setObjectName(name);
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setIconSize(QSize(16, 16));
+  bar->setBackgroundRole(QPalette::Button);
+  bar->layout()->setContentsMargins(QMargins());
+  bar->layout()->setSpacing(0);
+  return bar;
+}
+
+Colour ToColour(const QColor& colour) {
+  const QColor rgb = colour.toRgb();
+  return Colour{std::uint8_t(rgb.red()), std::uint8_t(rgb.green()), std::uint8_t(rgb.blue())};
+}
+
+// The page states font sizes in whole points.
+int PointSize(const QFont& font, int dotsPerInch) {
+  if (font.pointSize() > 0) return font.pointSize();
+  return qRound(font.pixelSize() * 72.0 / dotsPerInch);
+}
+
+// Shows the busy cursor while a command works.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Writes the editor's hard lines: every line break ends one, whether it separates blocks or
+// is a line separator inside one (Shift+Enter). A last empty line is not one: an empty editor
+// has none, and text ending in a line break has as many as it has breaks.
+void WriteBodyLines(PageTemplate& page, const QTextDocument& document) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QString text = block.text();
+    const bool lastBlock = !block.next().isValid();
+    qsizetype start = 0;
+    for (;;) {
+      const qsizetype end = text.indexOf(QChar::LineSeparator, start);
+      const QStringView line =
+          QStringView(text).sliced(start, (end < 0 ? text.size() : end) - start);
+      if (end < 0) {
+        if (!(lastBlock && line.isEmpty())) page.WriteBodyLine(line);
+        break;
+      }
+      page.WriteBodyLine(line);
+      start = end + 1;
+    }
+  }
+}
+
+}  // namespace
+
+TForm1::TForm1(TShellService& shell, QWidget* parent)
+    : QMainWindow(parent), shell_(shell), ImageList1(ToolBarPictures()) {
+  setObjectName(u"Form1"_s);
+  setWindowTitle(u"Sheetloom"_s);
+  setWindowIcon(ProgramIcon());
+  setFont(PixelFont(u"ＭＳ Ｐゴシック"_s, 12));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, Qt::black);
+  setPalette(palette);
+  setBackgroundRole(QPalette::Button);
+  // The toolbars stay where they are: no menu to hide them.
+  setContextMenuPolicy(Qt::NoContextMenu);
+
+  CreateToolBar1();
+  addToolBarBreak();
+  CreateToolBar2();
+  CreateMemo1();
+
+  setTabOrder(ComboBox1, Edit4);
+  setTabOrder(Edit4, Memo1);
+  setTabOrder(Memo1, Edit1);
+  setTabOrder(Edit1, Edit2);
+  setTabOrder(Edit2, Edit3);
+
+  ConnectCommand(ToolButton2, &QToolButton::clicked, this, &TForm1::ToolButton2Click);
+
+  setGeometry(441, 310, 1016, 664);
+  setWindowState(Qt::WindowMaximized);
+}
+
+void TForm1::CreateToolBar1() {
+  ToolBar1 = NewToolBar(u"ToolBar1"_s, this);
+  addToolBar(ToolBar1);
+  ToolBar1->setFixedHeight(24);  // the main window sets a toolbar's size when it takes it
+  ToolBarFiller bar(ToolBar1, 22);
+
+  Label7 = bar.AddLabel<TClickLabel>(u"Label7"_s, u" 貼り付け(&V) "_s, 68);
+  bar.AddSeparator(u"ToolButton3"_s);
+  Label3 = bar.AddLabel(u"Label3"_s, u" ブラウザ "_s, 52);
+  ToolButton2 = bar.AddButton(u"ToolButton2"_s, ImageList1[1]);
+  bar.AddSeparator(u"ToolButton4"_s);
+  Label4 = bar.AddLabel(u"Label4"_s, u" 背景色 "_s, 44);
+  ToolButton5 = bar.AddButton(u"ToolButton5"_s, ImageList1[2]);
+  bar.AddSeparator(u"ToolButton6"_s);
+  Label9 = bar.AddLabel(u"Label9"_s, u" フォント "_s, 46);
+  ToolButton8 = bar.AddButton(u"ToolButton8"_s, ImageList1[0]);
+  bar.AddSeparator(u"ToolButton9"_s);
+  Label2 = bar.AddLabel(u"Label2"_s, u" 文字列の幅 "_s, 68, Qt::AlignHCenter);
+
+  ComboBox1 = bar.Add(new QComboBox, u"ComboBox1"_s);
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->setFont(PixelFont(u"ＭＳ Ｐゴシック"_s, 13));
+  SetTextColour(ComboBox1, kOlive);
+  ComboBox1->setFixedSize(59, 21);
+  ComboBox1->setItemDelegate(new QStyledItemDelegate(ComboBox1));
+  for (const QString& width : {u"600px"_s, u"700px"_s, u"800px"_s, u"70%"_s, u"80%"_s, u"90%"_s}) {
+    ComboBox1->addItem(width);
+    ComboBox1->setItemData(ComboBox1->count() - 1, QSize(0, 13), Qt::SizeHintRole);
+  }
+  ComboBox1->setCurrentIndex(-1);
+  ComboBox1->setEditText(u"650"_s);
+  ComboBox1->lineEdit()->setAcceptDrops(false);
+
+  bar.AddSeparator(u"ToolButton14"_s);
+  Label12 = bar.AddLabel(u"Label12"_s, u" 挿入画像のファイル名を入れ左中右を選択 "_s, 225,
+                         Qt::AlignHCenter);
+  ToolButton15 = bar.AddButton(u"ToolButton15"_s, ImageList1[4]);
+  ToolButton16 = bar.AddButton(u"ToolButton16"_s, ImageList1[5]);
+  ToolButton17 = bar.AddButton(u"ToolButton17"_s, ImageList1[6]);
+  Edit4 = bar.AddEdit(u"Edit4"_s, QString(), 110);
+  Edit4->setFixedHeight(22);
+  bar.AddSeparator(u"ToolButton1"_s);
+  Label8 = bar.AddLabel<TClickLabel>(u"Label8"_s, u" オンラインヘルプ "_s, 93);
+  bar.AddSeparator(u"ToolButton18"_s);
+}
+
+void TForm1::CreateToolBar2() {
+  ToolBar2 = NewToolBar(u"ToolBar2"_s, this);
+  addToolBar(ToolBar2);
+  ToolBar2->setFixedHeight(26);
+  ToolBarFiller bar(ToolBar2, 25);
+  const QFont boxFont = PixelFont(u"MS UI Gothic"_s, 16);
+
+  Label6 = bar.AddLabel(u"Label6"_s, u" ページタイトル "_s, 81);
+  Edit1 = bar.AddEdit(u"Edit1"_s, u"タイトル"_s, 371, boxFont, kOlive);
+  bar.AddSeparator(u"ToolButton12"_s);
+  Label1 = bar.AddLabel(u"Label1"_s, u" ファイル名 "_s, 61);
+  Edit2 = bar.AddEdit(u"Edit2"_s, u"untitled.htm"_s, 110, boxFont, kOlive);
+  bar.AddSeparator(u"ToolButton7"_s);
+  Label11 = bar.AddLabel(u"Label11"_s, u" 背景画像のファイル名 "_s, 121);
+  Edit3 = bar.AddEdit(u"Edit3"_s, QString(), 110);
+  bar.AddSeparator(u"ToolButton13"_s);
+  Label10 = bar.AddLabel<TClickLabel>(u"Label10"_s, u" バージョン情報 "_s, 85);
+  bar.AddSeparator(u"ToolButton10"_s);
+}
+
+void TForm1::CreateMemo1() {
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(u"Memo1"_s);
+  Memo1->setFont(PixelFont(u"ＭＳ ゴシック"_s, 16));
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Text, Qt::black);
+  Memo1->setPalette(palette);
+  // Word wrap at the editor's width; a word longer than a line breaks where it must.
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  Memo1->setTabChangesFocus(true);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setAcceptDrops(false);
+  setCentralWidget(Memo1);
+}
+
+// The page is streamed from the editor's blocks into the file: neither the page nor the text
+// is ever held whole, and the editor's wrapping and display are left as they are.
+void TForm1::ToolButton2Click() {
+  const QString fileName = Edit2->text();
+  PageSettings settings;
+  settings.Title = Edit1->text();
+  settings.Width = ComboBox1->currentText();
+  settings.BackgroundImage = Edit3->text();
+  settings.FontSize = PointSize(Memo1->font(), Memo1->logicalDpiY());
+  settings.FontName = Memo1->font().family();
+  settings.TextColour = ToColour(Memo1->palette().color(QPalette::Text));
+  settings.BackgroundColour = ToColour(Memo1->palette().color(QPalette::Base));
+  {
+    const BusyCursor busy;
+    PageFile file;
+    file.Open(fileName);
+    PageTemplate page(file);
+    page.WriteHead(settings);
+    WriteBodyLines(page, *Memo1->document());
+    page.WriteFoot();
+    file.Close();
+  }
+  ShellOpen(shell_, this, fileName);
 }

@@ -1,0 +1,113 @@
+#!/bin/sh
+# The real program under Xvfb: the browser button writes the page and hands its absolute path
+# to the program registered for text/html (here a recorder); typed text reaches the next page;
+# the window's title is its caption; closing the window ends the program with 0.
+# Usage: preview.sh SHEETLOOM CLOSE-WINDOW DEFAULT-PAGE-FIXTURE
+set -eu
+
+if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
+  # A sanitizer build opens the display through system libraries with reports of their own.
+  [ -n "${ASAN_OPTIONS+set}" ] &&
+    ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$(realpath "$(dirname "$0")/../asan.supp")"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/home" "$work/config" "$work/data/applications" "$work/run" "$work/pages"
+  chmod 700 "$work/run"
+  # A clean desktop-less session: only what the test sets, so xdg-open takes its generic path.
+  env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 \
+    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
+    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+    SHEETLOOM_E2E_INSIDE=1 SHEETLOOM_E2E_WORK="$work" \
+    xvfb-run -a -s "-screen 0 1600x1200x24" sh "$0" "$@"
+  exit $?
+fi
+
+sheetloom=$(realpath "$1")
+close_window=$(realpath "$2")
+fixture=$(realpath "$3")
+work=$SHEETLOOM_E2E_WORK
+record=$work/recorded
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/sheetloom.log" ] && sed 's/^/  sheetloom: /' "$work/sheetloom.log" >&2
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  exit 1
+}
+
+# The recorder stands in for the browser: it notes each target it is asked to show.
+cat >"$work/recorder.sh" <<EOS
+#!/bin/sh
+printf '%s\n' "\$1" >>"$record"
+EOS
+chmod +x "$work/recorder.sh"
+cat >"$XDG_DATA_HOME/applications/recorder.desktop" <<EOS
+[Desktop Entry]
+Type=Application
+Name=Recorder
+Exec=$work/recorder.sh %f
+MimeType=text/html;
+EOS
+printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+
+recorded() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+
+# Waits until the recorder has noted more than $1 targets; 0 if it did within $2 seconds.
+wait_for_record() {
+  tries=$(($2 * 10))
+  while [ "$(recorded)" -le "$1" ] && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  [ "$(recorded)" -gt "$1" ]
+}
+
+cd "$work/pages"
+"$sheetloom" >"$work/sheetloom.log" 2>&1 &
+pid=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sheetloom$' | head -n 1) ||
+  fail "the main window did not appear"
+[ -n "$window" ] || fail "the main window did not appear"
+name=$(xdotool getwindowname "$window")
+[ "$name" = Sheetloom ] || fail "window title is '$name'"
+
+# The browser button sits after the paste label (68), a separator (8) and its label (52),
+# 25 wide, in the first toolbar (24 high).
+click_browser() { xdotool mousemove --window "$window" 140 12 click 1; }
+
+# The first click may come before the window takes input: click again until it is heard.
+attempts=0
+until [ "$(recorded)" -gt 0 ]; do
+  [ "$attempts" -lt 5 ] || fail "the recorder was never asked to open the page"
+  click_browser
+  wait_for_record 0 4 || true
+  attempts=$((attempts + 1))
+done
+page=$work/pages/untitled.htm
+[ "$(head -n 1 "$record")" = "$page" ] || fail "the recorder got '$(head -n 1 "$record")', not '$page'"
+cmp -s "$page" "$fixture" || fail "the page differs from the default page"
+
+# Text typed into the editor reaches the next page.
+before=$(recorded)
+xdotool mousemove --window "$window" 400 300 click 1
+xdotool type --delay 20 'typed text'
+click_browser
+wait_for_record "$before" 10 || fail "the second preview opened nothing"
+grep -q '^typed text<br>' "$page" || fail "the typed text is not in the page"
+
+# Closing the window ends the program at once, unasked, with 0.
+"$close_window" "$window" || fail "could not ask the window to close"
+tries=100
+while kill -0 "$pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
+  sleep 0.1
+  tries=$((tries - 1))
+done
+kill -0 "$pid" 2>/dev/null && fail "the program is still running after its window was closed"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the program ended with $status"
+[ -s "$work/sheetloom.log" ] && sed "s/^/  sheetloom: /" "$work/sheetloom.log"
+echo "PASS after $attempts click(s): $(tr "\n" " " <"$record")"

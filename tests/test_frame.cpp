@@ -1,0 +1,110 @@
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+#include <functional>
+#include <stdexcept>
+
+#include "Application.h"
+#include "InOutError.h"
+#include "Startup.h"
+
+namespace {
+
+// A command that throws what it is given, then counts the runs that got past the throw.
+class Commands : public QObject {
+ public:
+  void Run() {
+    if (fail) fail();
+    ++finished;
+  }
+  std::function<void()> fail;
+  int finished = 0;
+};
+
+struct Shown {
+  QString text;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  int buttons = 0;
+};
+
+// Answers the next error box, noting what it showed.
+void AnswerNextBox(QObject* context, Shown& shown) {
+  QTimer::singleShot(0, context, [&shown] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shown = {box->text(), box->windowTitle(), box->icon(), int(box->buttons().size())};
+    box->button(QMessageBox::Ok)->click();
+  });
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::function<void()>)
+
+class TestFrame : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { ConfigureApplication(); }
+
+  void boxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Japanese") << "不正なファイル名です"
+                              << "不正なファイル名です.";
+    QTest::newRow("closing parenthesis sorts before '.'") << "I/O エラー (32)"
+                                                          << "I/O エラー (32)";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("ASCII letter") << "Disk error"
+                                  << "Disk error.";
+    QTest::newRow("already ends in '.'") << "Done."
+                                         << "Done.";
+  }
+  void boxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+  }
+
+  // Whatever a command throws ends it and shows the box; the next command runs as usual.
+  void guardShowsTheErrorAndGoesOn_data() {
+    QTest::addColumn<std::function<void()>>("fail");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("access denied") << std::function<void()>([] { throw EInOutError(5); })
+                                   << "ファイルへのアクセスが拒否されました.";
+    QTest::newRow("sharing violation")
+        << std::function<void()>([] { throw EInOutError(32); }) << "I/O エラー (32)";
+    QTest::newRow("standard exception")
+        << std::function<void()>([] { throw std::runtime_error("out of memory"); })
+        << "out of memory.";
+    QTest::newRow("anything else")
+        << std::function<void()>([] { throw 42; }) << "不明なエラーです.";
+  }
+  void guardShowsTheErrorAndGoesOn() {
+    QFETCH(std::function<void()>, fail);
+    QFETCH(QString, shown);
+    QPushButton button;
+    Commands commands;
+    commands.fail = fail;
+    ConnectCommand(&button, &QPushButton::clicked, &commands, &Commands::Run);
+    button.show();
+
+    Shown box;
+    AnswerNextBox(this, box);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.title, QStringLiteral("Sheetloom"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, 1);
+    QCOMPARE(commands.finished, 0);
+
+    commands.fail = nullptr;
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(commands.finished, 1);
+  }
+};
+
+QTEST_MAIN(TestFrame)
+#include "test_frame.moc"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+// A label that acts as a link: hand cursor, and signals for a click and for the mouse
+// entering and leaving it.
+class TClickLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TClickLabel(QWidget* parent = nullptr);
+
+ signals:
+  void clicked();
+  void entered();
+  void left();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  bool pressed_ = false;
+};
