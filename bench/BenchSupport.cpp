@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unicode/ucnv.h>
 #include <unistd.h>
 
@@ -46,6 +47,8 @@ double BestOf(int runs, const std::function<void()>& work) {
 }
 
 qint64 ExtraPeakMemory(const std::function<void()>& work) {
+  // Memory freed earlier goes back to the system first, so that reusing it counts as growth.
+  malloc_trim(0);
   QFile clear(QStringLiteral("/proc/self/clear_refs"));
   if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
   clear.close();
