@@ -275,7 +275,9 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   sample_->setFixedSize(64, 42);
   sample_->setFrameShape(QFrame::Box);
   sample_->setAutoFillBackground(true);
-  auto* sampleLabel = new QLabel(QStringLiteral("色|純色(&O)"), picker_);
+  // Every colour is solid on today's screens, so there is no nearest solid colour to take, and
+  // the caption has no shortcut.
+  auto* sampleLabel = new QLabel(QStringLiteral("色|純色(O)"), picker_);
   sampleLabel->setAlignment(Qt::AlignCenter);
 
   auto* values = new QGridLayout;
@@ -349,8 +351,12 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
       SetChosenHsl(hueBox_->value(), saturationBox_->value(), luminanceBox_->value());
     });
   for (QSpinBox* box : {redBox_, greenBox_, blueBox_})
-    connect(box, &QSpinBox::valueChanged, this,
-            [this] { SetChosen(QColor(redBox_->value(), greenBox_->value(), blueBox_->value())); });
+    connect(box, &QSpinBox::valueChanged, this, [this] {
+      // The picker's colour is no longer the basic colour that was picked; a selected
+      // custom cell stays selected, as the cell the next added colour goes into.
+      basic_->SetSelected(-1);
+      SetChosen(QColor(redBox_->value(), greenBox_->value(), blueBox_->value()));
+    });
 }
 
 const QList<QColor>& TColorDialog::CustomColors() const { return custom_->Colors(); }
@@ -383,6 +389,7 @@ void TColorDialog::SetChosen(const QColor& color) {
 }
 
 void TColorDialog::SetChosenHsl(int hue, int saturation, int luminance) {
+  basic_->SetSelected(-1);
   hue_ = hue;
   saturation_ = saturation;
   luminance_ = luminance;
