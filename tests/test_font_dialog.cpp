@@ -177,13 +177,19 @@ class TestFontDialog : public QObject {
     QCOMPARE(dialog.Font().Script, QFontDatabase::Any);
 
     // Another face takes the chosen script: the new face's own.
+    QString western;
+    for (const QString& family : QFontDatabase::families())
+      if (!QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese) &&
+          QFontDatabase::writingSystems(family).value(0) == QFontDatabase::Latin)
+        western = family;
+    QVERIFY2(!western.isEmpty(), "no font without Japanese is installed");
     dialog.SetFont(any);
-    WhenShown([](QDialog* shown) {
-      ClickFace(shown, QStringLiteral("DejaVu Sans"));
+    WhenShown([western](QDialog* shown) {
+      ClickFace(shown, western);
       Click(shown, "OkButton");
     });
     QVERIFY(dialog.Execute());
-    QCOMPARE(dialog.Font().Name, QStringLiteral("DejaVu Sans"));
+    QCOMPARE(dialog.Font().Name, western);
     QCOMPARE(dialog.Font().Script, QFontDatabase::Latin);
   }
 
