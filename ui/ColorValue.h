@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include "Colour.h"
+
+// A colour as the windows hold it: either a fixed colour or a reference to a colour of the
+// system palette (the window-text colour), which stands for whatever that colour is at the
+// moment it is used.
+class TColorValue {
+ public:
+  // Black.
+  TColorValue() = default;
+  explicit TColorValue(const QColor& fixed) : fixed_(fixed.toRgb()) {}
+  static TColorValue System(QPalette::ColorRole role) {
+    TColorValue value;
+    value.isSystem_ = true;
+    value.role_ = role;
+    return value;
+  }
+  static TColorValue WindowText() { return System(QPalette::WindowText); }
+
+  bool IsSystem() const { return isSystem_; }
+  QPalette::ColorRole Role() const { return role_; }
+
+  // The colour this value stands for now, in the given palette.
+  QColor Resolve(const QPalette& palette) const {
+    return isSystem_ ? palette.color(QPalette::Active, role_) : fixed_;
+  }
+  // The colour this value stands for now, in the application's palette.
+  QColor Resolve() const { return Resolve(QGuiApplication::palette()); }
+  Colour ResolveColour() const {
+    const QColor c = Resolve();
+    return {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
+  }
+
+  friend bool operator==(const TColorValue& a, const TColorValue& b) {
+    return a.isSystem_ == b.isSystem_ && (a.isSystem_ ? a.role_ == b.role_ : a.fixed_ == b.fixed_);
+  }
+
+ private:
+  QColor fixed_{Qt::black};
+  bool isSystem_ = false;
+  QPalette::ColorRole role_ = QPalette::WindowText;
+};
