@@ -5,9 +5,11 @@
 #include <QTranslator>
 #include <csignal>
 
+#include "Addresses.h"
 #include "Application.h"
 #include "ShellService.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ int main(int argc, char* argv[]) {
 
   TXdgShellService shell;
   TForm1 Form1(shell);
+  TAboutBox AboutBox(shell, &Form1);
   Form1.show();
   return app.exec();
 }
