@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -120,4 +121,11 @@ void TAboutBox::showEvent(QShowEvent* event) {
   QRect box(QPoint(), size());
   box.moveCenter(shown->availableGeometry().center());
   setGeometry(box);
+}
+
+// A box that goes away under the mouse gets no leave event for its link; the mouse has left it
+// all the same, and the next showing starts from the link's resting colour.
+void TAboutBox::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!event->spontaneous()) Label1MouseLeave();
 }
