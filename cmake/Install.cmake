@@ -33,6 +33,8 @@ add_custom_command(OUTPUT "${SHEETLOOM_ICON_PNG}"
   COMMENT "Making the 32 x 32 program icon")
 add_custom_target(sheetloom_icon ALL DEPENDS "${SHEETLOOM_ICON_PNG}")
 
+# The program links only system libraries: no search path of its own.
+set_target_properties(sheetloom PROPERTIES INSTALL_RPATH "")
 install(TARGETS sheetloom RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.desktop"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
@@ -53,19 +55,19 @@ set(CPACK_PACKAGE_VERSION "${SHEETLOOM_FILE_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Sheetloom developers")
 set(CPACK_PACKAGE_CONTACT "The Sheetloom developers <developers@sheetloom.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simple HTML page maker for beginners")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Sheetloom turns typed text into an HTML 4.01 page in Shift_JIS and opens it in the\
- browser. The page's style sheet repeats the editor's font, colours and column width.\
- Japanese user interface.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sheetloom turns typed text into an HTML 4.01 page in Shift_JIS and opens it
+in the web browser. The page's style sheet repeats the editor's font,
+colours and column width. Japanese user interface.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HomePageAddress}")
-# The Qt and ICU libraries come from the program's own links; the window needs Qt's platform
-# plugins besides.
+# The libraries come from the program's own links. Named besides: ICU, which the page text
+# needs whichever of its libraries the linker keeps, and Qt's platform plugins for the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+string(REGEX MATCH "^[0-9]+" SHEETLOOM_ICU_MAJOR "${ICU_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${SHEETLOOM_ICU_MAJOR}, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "qt6-translations-l10n, fonts-ipafont-gothic | fonts-noto-cjk, xdg-utils")
 include(CPack)
