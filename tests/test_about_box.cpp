@@ -145,8 +145,20 @@ void TestAboutBox::layout() {
   QWidget* control = Control(box, QTest::currentDataTag());
   QCOMPARE(control->metaObject()->className(), kind);
   QCOMPARE(control->parentWidget()->objectName(), parent);
-  QCOMPARE(control->pos(), geometry.topLeft());
+  QCOMPARE(control->y(), geometry.y());
   QCOMPARE(control->size(), geometry.isEmpty() ? control->sizeHint() : geometry.size());
+  // Every text shows whole; a label leaves its place only when the font makes its text too wide
+  // for the room up to the panel's edge.
+  const QRect room = control->parentWidget()->contentsRect();
+  QVERIFY2(room.contains(control->geometry()), qPrintable(QStringLiteral("%1 at %2, width %3")
+                                                              .arg(QTest::currentDataTag())
+                                                              .arg(control->x())
+                                                              .arg(control->width())));
+  if (control->x() != geometry.x()) {
+    QVERIFY(geometry.isEmpty());
+    QVERIFY(control->x() < geometry.x());
+    QVERIFY(geometry.x() + control->width() > room.right() + 1);
+  }
   if (auto* label = qobject_cast<QLabel*>(control)) {
     QCOMPARE(label->text().toUtf8(), text);
     if (!text.isEmpty()) QCOMPARE(label->textFormat(), Qt::PlainText);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "Addresses.h"
 #include "Application.h"
@@ -24,6 +25,8 @@ namespace {
 const QColor Olive(128, 128, 0);
 const QColor Maroon(128, 0, 0);
 const QColor Green(0, 128, 0);
+// The least room between a label and the panel's edge.
+constexpr int Margin = 8;
 
 QFont PixelFont(const QString& family, int pixels) {
   QFont font(family);
@@ -47,8 +50,11 @@ Label* AddLabel(QWidget* parent, const char* name, int left, int top, const QStr
   label->setText(text);
   label->setFont(PixelFont(QStringLiteral("MS UI Gothic"), pixels));
   SetTextColour(label, colour);
-  label->move(left, top);
   label->adjustSize();
+  // A text wider than the room to the panel's edge (the installed font decides) would be cut
+  // off: such a label moves left just far enough to show all of it.
+  const QRect inside = parent->contentsRect().adjusted(Margin, 0, -Margin, 0);
+  label->move(std::max(inside.left(), std::min(left, inside.right() + 1 - label->width())), top);
   return label;
 }
 
