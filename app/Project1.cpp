@@ -6,6 +6,7 @@
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 int main(int argc, char* argv[]) {
   // A page file that is a pipe whose reader went away must fail the write, not end the program.
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
 
   TXdgShellService shell;
   TForm1 Form1(shell);
+  TAboutBox AboutBox(shell, &Form1);
   Form1.show();
   // Closing the main window, the last one shown, ends the loop; nothing is asked or kept.
   return app.exec();

@@ -1,0 +1,73 @@
+# The program as a desktop program: its Windows version resource, and on Linux the
+# installation (program, desktop entry, AppStream metainfo, icons, help page, licence) and the
+# Debian package.
+
+if(WIN32)
+  target_sources(sheetloom PRIVATE "${SHEETLOOM_GENERATED_DIR}/sheetloom.rc")
+endif()
+
+# Text that goes into XML must not break it.
+function(sheetloom_xml_text value out)
+  string(REPLACE "&" "&amp;" value "${value}")
+  string(REPLACE "<" "&lt;" value "${value}")
+  string(REPLACE ">" "&gt;" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+sheetloom_xml_text("${HomePageAddress}" HomePageAddress_XML)
+
+configure_file(resources/sheetloom.desktop.in
+  "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.desktop" @ONLY)
+configure_file(resources/sheetloom.metainfo.xml.in
+  "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.metainfo.xml" @ONLY)
+
+# The 32 x 32 icon is kept as XPM text; desktops want PNG.
+add_executable(sheetloom_xpm_to_png tools/XpmToPng.cpp)
+target_link_libraries(sheetloom_xpm_to_png PRIVATE Qt6::Gui)
+# A build step, not part of the program: no sanitizers, whatever the build.
+set_target_properties(sheetloom_xpm_to_png PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
+set(SHEETLOOM_ICON_PNG "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_ICON_NAME}.png")
+add_custom_command(OUTPUT "${SHEETLOOM_ICON_PNG}"
+  COMMAND sheetloom_xpm_to_png "${PROJECT_SOURCE_DIR}/resources/sheetloom.xpm"
+    "${SHEETLOOM_ICON_PNG}"
+  DEPENDS sheetloom_xpm_to_png "${PROJECT_SOURCE_DIR}/resources/sheetloom.xpm"
+  COMMENT "Making the 32 x 32 program icon")
+add_custom_target(sheetloom_icon ALL DEPENDS "${SHEETLOOM_ICON_PNG}")
+
+# The program links only system libraries: no search path of its own.
+set_target_properties(sheetloom PROPERTIES INSTALL_RPATH "")
+install(TARGETS sheetloom RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(FILES "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.desktop"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.metainfo.xml"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES "${SHEETLOOM_ICON_PNG}"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps")
+install(FILES resources/sheetloom.svg
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
+  RENAME "${SHEETLOOM_ICON_NAME}.svg")
+install(FILES resources/help.htm DESTINATION "${SHEETLOOM_HELP_PAGE_DIR}")
+install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# Debian package (cpack -G DEB). The package installs under the same prefix that the help
+# addresses were built for.
+set(CPACK_PACKAGE_NAME sheetloom)
+set(CPACK_PACKAGE_VERSION "${SHEETLOOM_FILE_VERSION}")
+set(CPACK_PACKAGE_VENDOR "The Sheetloom developers")
+set(CPACK_PACKAGE_CONTACT "The Sheetloom developers <developers@sheetloom.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simple HTML page maker for beginners")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Sheetloom turns typed text into an HTML 4.01 page in Shift_JIS and opens it
+in the web browser. The page's style sheet repeats the editor's font,
+colours and column width. Japanese user interface.")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HomePageAddress}")
+# The libraries come from the program's own links. Named besides: ICU, which the page text
+# needs whichever of its libraries the linker keeps, and Qt's platform plugins for the window.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+string(REGEX MATCH "^[0-9]+" SHEETLOOM_ICU_MAJOR "${ICU_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${SHEETLOOM_ICU_MAJOR}, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "qt6-translations-l10n, fonts-ipafont-gothic | fonts-noto-cjk, xdg-utils")
+include(CPack)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the Debian package: a release build for the /usr prefix (so that the help addresses
+# point at the page the package installs), then cpack -G DEB. Prints the package's control
+# data and its file list. PACKAGE_DIR picks the build folder; extra arguments go to cmake's
+# configure step (for example -DSHEETLOOM_HOME_PAGE_ADDRESS=https://...).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${PACKAGE_DIR:-build-package}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "$@"
+cmake --build "$build" --parallel "$(nproc)" --target sheetloom sheetloom_icon
+(cd "$build" && cpack -G DEB)
+deb=$(ls -t "$build"/sheetloom_*.deb | head -n 1)
+echo "== $deb"
+dpkg-deb -I "$deb"
+dpkg-deb -c "$deb"

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch root (DESTDIR) and checks that a desktop finds everything:
+# the program, a valid desktop entry and AppStream metainfo, the icons, the help page that the
+# help addresses point at, the licence; and that the version record reached every copy of it.
+# Arguments: BUILD_DIR GENERATED_DIR PREFIX BINDIR DATADIR DOCDIR APP_ID ICON VERSION
+#            PRODUCT_VERSION HELP_ADDRESS ONLINE_HELP_ADDRESS
+set -euo pipefail
+build=$1 generated=$2 prefix=$3 bindir=$4 datadir=$5 docdir=$6 app_id=$7 icon=$8
+version=$9 product_version=${10} help_address=${11} online_help_address=${12}
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { if "$@"; then echo "ok: $*"; else fail "$*"; fi; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+DESTDIR=$scratch cmake --install "$build" >"$scratch.log" 2>&1 || { cat "$scratch.log"; exit 1; }
+rm -f "$scratch.log"
+root=$scratch$prefix
+
+# A relative GNUInstallDirs folder lies under the prefix; an absolute one stands as it is.
+under_root() { case $1 in /*) echo "$scratch$1" ;; *) echo "$root/$1" ;; esac; }
+bin=$(under_root "$bindir")
+data=$(under_root "$datadir")
+doc=$(under_root "$docdir")
+
+desktop=$data/applications/$app_id.desktop
+metainfo=$data/metainfo/$app_id.metainfo.xml
+
+check test -x "$bin/sheetloom"
+check test -f "$desktop"
+check desktop-file-validate "$desktop"
+key() { sed -n "s/^$1=//p" "$desktop"; }
+exec_program=$(key Exec | cut -d' ' -f1)
+check test "$exec_program" = sheetloom
+check test -x "$bin/$exec_program"
+check test "$(key Icon)" = "$icon"
+check test "$(key 'Name\[ja\]')" = Sheetloom
+check test "$(key 'Comment\[ja\]')" = "テキストを入力するだけで、簡単に Html ファイルができます。"
+
+check test -f "$metainfo"
+check appstreamcli validate --no-net "$metainfo"
+check grep -q "<release version=\"$version\"" "$metainfo"
+check grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
+
+# The PNG's size is in its header: width and height as 4-byte numbers at offsets 16 and 20.
+png=$data/icons/hicolor/32x32/apps/$icon.png
+check test "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a
+check test "$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ')" = " 0 0 0 32 0 0 0 32"
+check grep -q "<svg" "$data/icons/hicolor/scalable/apps/$icon.svg"
+
+# Addresses that are installed files must name the installed help page.
+for address in "$help_address" "$online_help_address"; do
+  case $address in
+    file://*)
+      path=${address#file://}
+      path=$(printf '%b' "${path//%/\\x}")
+      check test -f "$scratch$path"
+      check grep -q '<html lang="ja">' "$scratch$path"
+      ;;
+    *) echo "skip: $address is not an installed file" ;;
+  esac
+done
+
+check grep -q "MIT License" "$doc/LICENSE"
+
+rc=$generated/sheetloom.rc
+check grep -q "^FILEVERSION ${version//./,}\$" "$rc"
+check grep -q "VALUE \"FileVersion\", \"$version\"" "$rc"
+check grep -q "VALUE \"ProductVersion\", \"$product_version\"" "$rc"
+check grep -q 'VALUE "FileDescription", "html ファイルの簡単作成ソフト"' "$rc"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all install checks passed"
