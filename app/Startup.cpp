@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "Addresses.h"
 #include "Application.h"
 
 namespace {
