@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <csignal>
 
+#include "Clipboard.h"
 #include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
@@ -17,8 +18,10 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(ProgramIcon());
 
   TXdgShellService shell;
-  TForm1 Form1(shell);
+  TQtClipboard clipboard;
+  TForm1 Form1(shell, clipboard);
   TAboutBox AboutBox(shell, &Form1);
+  Form1.SetAboutBox(&AboutBox);
   Form1.show();
   // Closing the main window, the last one shown, ends the loop; nothing is asked or kept.
   return app.exec();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Clipboard.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
 #include "ShellService.h"
@@ -99,7 +100,8 @@ int main(int argc, char* argv[]) {
   };
 
   NoShell shell;
-  TForm1 form(shell);
+  TQtClipboard clipboard;
+  TForm1 form(shell, clipboard);
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
   form.findChild<QLineEdit*>("Edit2")->setText(dir.filePath("preview.htm"));
   memo->setPlainText(body.join(QLatin1Char('\n')));

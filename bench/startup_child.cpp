@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #ifdef SHEETLOOM_FORM
+#include "Clipboard.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -27,7 +28,8 @@ int main(int argc, char* argv[]) {
 #ifdef SHEETLOOM_FORM
   ConfigureApplication();
   TXdgShellService shell;
-  TForm1 window(shell);
+  TQtClipboard clipboard;
+  TForm1 window(shell, clipboard);
 #else
   QMainWindow window;
   window.resize(1016, 664);

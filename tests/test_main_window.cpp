@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "ClickLabel.h"
+#include "Clipboard.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -140,7 +141,7 @@ class TestMainWindow : public QObject {
   void initTestCase() { ConfigureApplication(); }
 
   void init() {
-    form_ = std::make_unique<TForm1>(shell_);
+    form_ = std::make_unique<TForm1>(shell_, clipboard_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
@@ -334,6 +335,7 @@ class TestMainWindow : public QObject {
 
  private:
   NoShell shell_;
+  TQtClipboard clipboard_;
   std::unique_ptr<TForm1> form_;
 };
 

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "Clipboard.h"
 #include "PageTemplate.h"
 #include "ShellService.h"
 #include "Startup.h"
@@ -94,7 +95,7 @@ class TestPreview : public QObject {
     previous_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder_.path()));
     shell_.calls.clear();
-    form_ = std::make_unique<TForm1>(shell_);
+    form_ = std::make_unique<TForm1>(shell_, clipboard_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     memo_ = form_->findChild<QPlainTextEdit*>("Memo1");
@@ -262,6 +263,7 @@ class TestPreview : public QObject {
   QTemporaryDir folder_;
   QString previous_;
   RecordingShell shell_;
+  TQtClipboard clipboard_;
   std::unique_ptr<TForm1> form_;
   QPlainTextEdit* memo_ = nullptr;
 };

@@ -11,12 +11,16 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Addresses.h"
 #include "Application.h"
 #include "ClickLabel.h"
+#include "Clipboard.h"
+#include "ColorDialog.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
 #include "Pictures.h"
 #include "ShellService.h"
+#include "Unit2.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -183,8 +187,8 @@ void WriteBodyLines(PageTemplate& page, const QTextDocument& document) {
 
 }  // namespace
 
-TForm1::TForm1(TShellService& shell, QWidget* parent)
-    : QMainWindow(parent), shell_(shell), ImageList1(ToolBarPictures()) {
+TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* parent)
+    : QMainWindow(parent), shell_(shell), clipboard_(clipboard), ImageList1(ToolBarPictures()) {
   setObjectName(u"Form1"_s);
   setWindowTitle(u"Sheetloom"_s);
   setWindowIcon(ProgramIcon());
@@ -207,7 +211,20 @@ TForm1::TForm1(TShellService& shell, QWidget* parent)
   setTabOrder(Edit1, Edit2);
   setTabOrder(Edit2, Edit3);
 
+  ColorDialog1 = new TColorDialog(this);
+  ColorDialog1->setObjectName(u"ColorDialog1"_s);
+  FontDialog1 = new TFontDialog(this);
+  FontDialog1->setObjectName(u"FontDialog1"_s);
+
+  ConnectCommand(Label7, &TClickLabel::clicked, this, &TForm1::Label7Click);
   ConnectCommand(ToolButton2, &QToolButton::clicked, this, &TForm1::ToolButton2Click);
+  ConnectCommand(ToolButton5, &QToolButton::clicked, this, &TForm1::ToolButton5Click);
+  ConnectCommand(ToolButton8, &QToolButton::clicked, this, &TForm1::ToolButton8Click);
+  ConnectCommand(ToolButton15, &QToolButton::clicked, this, &TForm1::ToolButton15Click);
+  ConnectCommand(ToolButton16, &QToolButton::clicked, this, &TForm1::ToolButton16Click);
+  ConnectCommand(ToolButton17, &QToolButton::clicked, this, &TForm1::ToolButton17Click);
+  ConnectCommand(Label8, &TClickLabel::clicked, this, &TForm1::Label8Click);
+  ConnectCommand(Label10, &TClickLabel::clicked, this, &TForm1::Label10Click);
 
   setGeometry(441, 310, 1016, 664);
   setWindowState(Qt::WindowMaximized);
@@ -283,10 +300,13 @@ void TForm1::CreateToolBar2() {
 void TForm1::CreateMemo1() {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(u"Memo1"_s);
-  Memo1->setFont(PixelFont(u"ＭＳ ゴシック"_s, 16));
+  Memo1Font.Name = u"ＭＳ ゴシック"_s;
+  Memo1Font.Height = 16;
+  Memo1Font.Script = QFontDatabase::Japanese;
+  Memo1Font.Color = TColorValue(Qt::black);
+  ApplyFont(*Memo1, Memo1Font);
   QPalette palette = Memo1->palette();
   palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::Text, Qt::black);
   Memo1->setPalette(palette);
   // Word wrap at the editor's width; a word longer than a line breaks where it must.
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -308,7 +328,7 @@ void TForm1::ToolButton2Click() {
   settings.BackgroundImage = Edit3->text();
   settings.FontSize = PointSize(Memo1->font(), Memo1->logicalDpiY());
   settings.FontName = Memo1->font().family();
-  settings.TextColour = ToColour(Memo1->palette().color(QPalette::Text));
+  settings.TextColour = Memo1TextColour();
   settings.BackgroundColour = ToColour(Memo1->palette().color(QPalette::Base));
   {
     const BusyCursor busy;
@@ -321,4 +341,60 @@ void TForm1::ToolButton2Click() {
     file.Close();
   }
   ShellOpen(shell_, this, fileName);
+}
+
+// A colour that stands for the window-text colour is read as that colour is now.
+Colour TForm1::Memo1TextColour() const {
+  return Memo1Font.Color.IsSystem() ? Memo1Font.Color.ResolveColour()
+                                    : ToColour(Memo1->palette().color(QPalette::Text));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  // The editor follows the system's window-text colour while its font stands for it.
+  if (event->type() == QEvent::ApplicationPaletteChange && Memo1Font.Color.IsSystem())
+    ApplyFont(*Memo1, Memo1Font);
+  QMainWindow::changeEvent(event);
+}
+
+// The editor's own paste: at the caret, replacing the selection; nothing without text.
+void TForm1::Label7Click() { Memo1->paste(); }
+
+void TForm1::ToolButton5Click() {
+  if (!ColorDialog1->Execute()) return;
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Base, ColorDialog1->Color());
+  Memo1->setPalette(palette);
+}
+
+void TForm1::ToolButton8Click() {
+  if (!FontDialog1->Execute()) return;
+  Memo1Font = FontDialog1->Font();
+  ApplyFont(*Memo1, Memo1Font);
+}
+
+void TForm1::ToolButton15Click() {
+  InsertImageTag(u"<img src=\""_s + Edit4->text() + u"\" align=\"left\" hspace=\"10\" alt=\"\">"_s);
+}
+
+void TForm1::ToolButton16Click() {
+  InsertImageTag(u"<div align=\"center\"><img src=\""_s + Edit4->text() +
+                 u"\" vspace=\"10\" alt=\"\"></div>"_s);
+}
+
+void TForm1::ToolButton17Click() {
+  InsertImageTag(u"<img src=\""_s + Edit4->text() +
+                 u"\" align=\"right\" hspace=\"10\" alt=\"\">"_s);
+}
+
+// The tag travels through the clipboard and is pasted like any text; the clipboard is left
+// empty.
+void TForm1::InsertImageTag(const QString& tag) { PasteThroughClipboard(clipboard_, *Memo1, tag); }
+
+void TForm1::Label8Click() {
+  ShellOpen(shell_, this, QStringLiteral(SHEETLOOM_ONLINE_HELP_ADDRESS));
+}
+
+// Modal: the main window takes no input until the box is closed; its result is not needed.
+void TForm1::Label10Click() {
+  if (AboutBox) AboutBox->exec();
 }

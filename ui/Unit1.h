@@ -4,13 +4,19 @@
 #include <QList>
 #include <QMainWindow>
 
+#include "FontDialog.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
+class TAboutBox;
 class TClickLabel;
+class TClipboardService;
+class TColorDialog;
+class TFontDialog;
 class TShellService;
 
 // The main window: two toolbars with every page setting and command, and the editor whose
@@ -19,7 +25,10 @@ class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit TForm1(TShellService& shell, QWidget* parent = nullptr);
+  TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* parent = nullptr);
+
+  // The version-information box, created after this window at start-up.
+  void SetAboutBox(TAboutBox* box) { AboutBox = box; }
 
   // The toolbar pictures, in their fixed order.
   const QList<QIcon>& Pictures() const { return ImageList1; }
@@ -27,13 +36,32 @@ class TForm1 : public QMainWindow {
  public slots:
   // Writes the page that the window describes and has the shell open it.
   void ToolButton2Click();
+  // Pastes the clipboard's text at the caret.
+  void Label7Click();
+  // The editor's background colour and font, through the choosers.
+  void ToolButton5Click();
+  void ToolButton8Click();
+  // Image tags for the file named in Edit4: floated left, centred, floated right.
+  void ToolButton15Click();
+  void ToolButton16Click();
+  void ToolButton17Click();
+  // The online help page, and the version-information box.
+  void Label8Click();
+  void Label10Click();
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateToolBar1();
   void CreateToolBar2();
   void CreateMemo1();
+  void InsertImageTag(const QString& tag);
+  Colour Memo1TextColour() const;
 
   TShellService& shell_;
+  TClipboardService& clipboard_;
+  TAboutBox* AboutBox = nullptr;
   QList<QIcon> ImageList1;
 
   QToolBar* ToolBar1 = nullptr;
@@ -63,4 +91,9 @@ class TForm1 : public QMainWindow {
   TClickLabel* Label10 = nullptr;
 
   QPlainTextEdit* Memo1 = nullptr;
+  // Memo1's font with its script and colour; the colour may stand for the window-text colour.
+  TFontValue Memo1Font;
+
+  TColorDialog* ColorDialog1 = nullptr;
+  TFontDialog* FontDialog1 = nullptr;
 };
