@@ -1,0 +1,134 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "Addresses.h"
+#include "Application.h"
+#include "ClickLabel.h"
+#include "Clipboard.h"
+#include "RecordingShell.h"
+#include "Startup.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+class TRecordingErrors : public TErrorDisplay {
+ public:
+  void ShowError(const QString&, const QString& message) override { messages << message; }
+  QStringList messages;
+};
+
+// What the user can see of the about box.
+QStringList Contents(QWidget* box) {
+  QStringList out{box->windowTitle()};
+  for (auto* label : box->findChildren<QLabel*>())
+    out << label->objectName() + ' ' + label->text() + ' ' +
+               label->palette().color(QPalette::WindowText).name();
+  return out;
+}
+
+}  // namespace
+
+class TestHelpCommands : public QObject {
+  Q_OBJECT
+
+  TRecordingShell shell_;
+  TQtClipboard clipboard_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TAboutBox> box_;
+
+  // Through the window system, where a modal window blocks input to the others.
+  void ClickBrowserThroughTheWindowSystem() {
+    auto* browser = form_->findChild<QToolButton*>("ToolButton2");
+    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {},
+                      browser->mapTo(form_.get(), browser->rect().center()));
+  }
+
+  void Click(const char* label) {
+    QTest::mouseClick(form_->findChild<TClickLabel*>(label), Qt::LeftButton);
+  }
+
+ private slots:
+  void initTestCase() { ConfigureApplication(); }
+
+  void init() {
+    shell_.calls.clear();
+    form_ = std::make_unique<TForm1>(shell_, clipboard_);
+    box_ = std::make_unique<TAboutBox>(shell_, form_.get());
+    form_->SetAboutBox(box_.get());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    box_.reset();
+    form_.reset();
+  }
+
+  void onlineHelpOpensTheHelpAddress() {
+    Click("Label8");
+    QCOMPARE(shell_.calls.size(), 1);
+    const auto& call = shell_.calls.first();
+    QCOMPARE(call.owner, form_.get());
+    QCOMPARE(call.verb, QStringLiteral("open"));
+    QCOMPARE(call.target, QStringLiteral(SHEETLOOM_ONLINE_HELP_ADDRESS));
+    QCOMPARE(call.parameters, QString());
+    QCOMPARE(call.directory, ProgramDirectory());
+    QCOMPARE(call.showCommand, 10);
+  }
+
+  // With no opener at all, nothing is reported and the window stays as it was.
+  void onlineHelpWithoutABrowserReportsNothing() {
+    TXdgShellService real;
+    TRecordingErrors errors;
+    Application().SetErrorDisplay(&errors);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    TForm1 form(real, clipboard_);
+    auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
+    memo->setPlainText(QStringLiteral("本文"));
+    form.show();
+    QTest::mouseClick(form.findChild<TClickLabel*>("Label8"), Qt::LeftButton);
+    qputenv("PATH", path);
+    Application().SetErrorDisplay(nullptr);
+    QCOMPARE(errors.messages, QStringList());
+    QCOMPARE(memo->toPlainText(), QStringLiteral("本文"));
+    QVERIFY(form.isVisible());
+  }
+
+  // The box is modal over the main window, closes with Enter, and is the same box next time.
+  void versionInformationShowsTheBoxModally() {
+    QTemporaryDir dir;
+    form_->findChild<QLineEdit*>("Edit2")->setText(dir.filePath("page.htm"));
+    QStringList first, second;
+    for (QStringList* seen : {&first, &second}) {
+      bool shown = false;
+      QTimer::singleShot(0, this, [&] {
+        shown = QApplication::activeModalWidget() == box_.get();
+        *seen = Contents(box_.get());
+        // The main window takes no input meanwhile: a click on its browser button is dropped.
+        ClickBrowserThroughTheWindowSystem();
+        QTest::keyClick(box_.get(), Qt::Key_Return);
+      });
+      Click("Label10");
+      QVERIFY(shown);
+      QVERIFY(!box_->isVisible());
+      QCOMPARE(box_->result(), 1);
+    }
+    QCOMPARE(second, first);
+    QVERIFY(shell_.calls.isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath("page.htm")));
+    // The same click with the box closed does reach the window.
+    ClickBrowserThroughTheWindowSystem();
+    QCOMPARE(shell_.calls.size(), 1);
+  }
+};
+
+QTEST_MAIN(TestHelpCommands)
+#include "test_help_commands.moc"
