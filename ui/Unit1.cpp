@@ -332,7 +332,7 @@ void TForm1::ToolButton2Click() {
   settings.BackgroundColour = ToColour(Memo1->palette().color(QPalette::Base));
   {
     const BusyCursor busy;
-    PageFile file;
+    PageFile file(pageWrite_);
     file.Open(fileName);
     PageTemplate page(file);
     page.WriteHead(settings);

@@ -4,7 +4,10 @@
 #include <QList>
 #include <QMainWindow>
 
+#include <unistd.h>
+
 #include "FontDialog.h"
+#include "PageFile.h"
 
 class QComboBox;
 class QLabel;
@@ -29,6 +32,8 @@ class TForm1 : public QMainWindow {
 
   // The version-information box, created after this window at start-up.
   void SetAboutBox(TAboutBox* box) { AboutBox = box; }
+  // How the preview's bytes reach the page file; tests replace it to fail any single write.
+  void SetPageWriteFunction(PageFile::WriteFunction write) { pageWrite_ = std::move(write); }
 
   // The toolbar pictures, in their fixed order.
   const QList<QIcon>& Pictures() const { return ImageList1; }
@@ -62,6 +67,7 @@ class TForm1 : public QMainWindow {
   TShellService& shell_;
   TClipboardService& clipboard_;
   TAboutBox* AboutBox = nullptr;
+  PageFile::WriteFunction pageWrite_ = &::write;
   QList<QIcon> ImageList1;
 
   QToolBar* ToolBar1 = nullptr;

@@ -1,0 +1,267 @@
+// The window under hostile file names, failing writes, and very large documents.
+#include <unicode/ucnv.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+#include "Application.h"
+#include "ClickLabel.h"
+#include "Clipboard.h"
+#include "RecordingShell.h"
+#include "Startup.h"
+#include "Unit1.h"
+
+namespace {
+
+class TRecordingErrors : public TErrorDisplay {
+ public:
+  void ShowError(const QString&, const QString& message) override { messages << message; }
+  QStringList messages;
+};
+
+QByteArray Read(const QString& name) {
+  QFile file(name);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray DefaultPage() { return Read(QStringLiteral(SHEETLOOM_FIXTURES "/default-page.htm")); }
+
+int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).count()); }
+
+// The default page around other body lines: its first 33 lines, the body, its last 3.
+struct PageFrame {
+  QByteArray head, foot;
+  PageFrame() {
+    const QByteArray page = DefaultPage();
+    qsizetype at = 0;
+    for (int i = 0; i < 33; ++i) at = page.indexOf("\r\n", at) + 2;
+    head = page.left(at);
+    foot = page.mid(at);
+  }
+};
+
+// Windows-31J bytes of a body line, from ICU directly; the body is made of mapped characters.
+QByteArray Windows31J(UConverter* converter, const QString& text) {
+  QByteArray out(text.size() * 2 + 8, Qt::Uninitialized);
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      ucnv_fromUChars(converter, out.data(), int32_t(out.size()),
+                      reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+  if (U_FAILURE(status)) qFatal("unmapped body text: %s", u_errorName(status));
+  out.resize(length);
+  return out;
+}
+
+}  // namespace
+
+class TestRobustness : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString startDir_;
+  TRecordingShell shell_;
+  TQtClipboard clipboard_;
+  TRecordingErrors errors_;
+  std::unique_ptr<TForm1> form_;
+  QPlainTextEdit* memo_ = nullptr;
+
+  QLineEdit* Edit(const char* name) { return form_->findChild<QLineEdit*>(name); }
+  void Preview() {
+    QTest::mouseClick(form_->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
+  }
+
+ private slots:
+  void initTestCase() {
+    ConfigureApplication();
+    startDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_.path()));
+    Application().SetErrorDisplay(&errors_);
+  }
+  void cleanupTestCase() {
+    Application().SetErrorDisplay(nullptr);
+    QDir::setCurrent(startDir_);
+  }
+
+  void init() {
+    shell_.calls.clear();
+    errors_.messages.clear();
+    form_ = std::make_unique<TForm1>(shell_, clipboard_);
+    memo_ = form_->findChild<QPlainTextEdit*>("Memo1");
+    form_->show();
+  }
+  void cleanup() { form_.reset(); }
+
+  // Each name is written as exactly that file and handed on as exactly that target; nothing
+  // in it is run.
+  void hostileFileNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("command substitution") << "a$(touch x);b`touch y`.htm";
+    QTest::newRow("quotes") << "it's \"quoted\".htm";
+    QTest::newRow("pipe and ampersand") << "a|touch x&b.htm";
+    QTest::newRow("redirection") << "a>x<y.htm";
+    QTest::newRow("leading dash") << "-rf --help.htm";
+    QTest::newRow("blanks") << "  two  blanks  .htm";
+    QTest::newRow("non-ASCII") << "日本語 ページ①.htm";
+    QTest::newRow("looks like an address") << "http:www.example.com";
+    QTest::newRow("glob") << "*.htm";
+    QTest::newRow("newline") << "a\nb.htm";
+  }
+  void hostileFileNames() {
+    QFETCH(QString, name);
+    QDir here(dir_.path());
+    for (const QString& entry : here.entryList(QDir::Files)) here.remove(entry);
+    Edit("Edit2")->setText(name);
+    Preview();
+    QCOMPARE(errors_.messages, QStringList());
+    QCOMPARE(here.entryList(QDir::Files), QStringList{name});
+    QCOMPARE(Read(name), DefaultPage());
+    QCOMPARE(shell_.calls.size(), 1);
+    QCOMPARE(shell_.calls.first().target, name);
+  }
+
+  // The real opener gets the page's full path as its one argument, never a command line.
+  void theOpenerGetsOneArgument() {
+    QTemporaryDir bin;
+    const QString record = bin.filePath("arguments");
+    QFile opener(bin.filePath("xdg-open"));
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + QFile::encodeName(record) +
+                 ".part\" && mv \"" + QFile::encodeName(record) + ".part\" \"" +
+                 QFile::encodeName(record) + "\"\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+
+    TXdgShellService real;
+    TForm1 form(real, clipboard_);
+    const QString name = QStringLiteral("a$(touch x);b`touch y` 'q'.htm");
+    form.findChild<QLineEdit*>("Edit2")->setText(name);
+    QTest::mouseClick(form.findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
+    qputenv("PATH", path);
+
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
+    QCOMPARE(QString::fromUtf8(Read(record)), "1\n" + dir_.filePath(name) + "\n");
+    QVERIFY(!QFile::exists("x") && !QFile::exists("y"));
+  }
+
+  // Every write of the page fails in turn: the message, the bytes before the failure kept,
+  // nothing left open, the editor as it was, and the next preview fine.
+  void everyWriteFailsInTurn() {
+    QStringList lines;
+    for (int i = 0; i < 12000; ++i) lines << QStringLiteral("%1 行目の本文 <b>text</b>").arg(i);
+    memo_->setPlainText(lines.join('\n'));
+    const QString text = memo_->toPlainText();
+    const auto wrap = memo_->lineWrapMode();
+    Edit("Edit2")->setText("faulty.htm");
+
+    std::vector<size_t> sizes;
+    form_->SetPageWriteFunction([&](int fd, const void* data, size_t size) {
+      sizes.push_back(size);
+      return ::write(fd, data, size);
+    });
+    Preview();
+    const QByteArray whole = Read("faulty.htm");
+    QVERIFY(sizes.size() >= 4);
+
+    qsizetype before = 0;
+    for (size_t fail = 0; fail < sizes.size(); before += qsizetype(sizes[fail]), ++fail) {
+      size_t call = 0;
+      form_->SetPageWriteFunction([&](int fd, const void* data, size_t size) -> ssize_t {
+        if (call++ != fail) return ::write(fd, data, size);
+        errno = ENOSPC;
+        return -1;
+      });
+      shell_.calls.clear();
+      errors_.messages.clear();
+      const int descriptors = OpenDescriptors();
+      Preview();
+      QCOMPARE(errors_.messages, QStringList{QStringLiteral("ディスクがいっぱいです")});
+      QVERIFY(shell_.calls.isEmpty());
+      QCOMPARE(OpenDescriptors(), descriptors);
+      QCOMPARE(Read("faulty.htm"), whole.left(before));
+      QCOMPARE(memo_->toPlainText(), text);
+      QCOMPARE(memo_->lineWrapMode(), wrap);
+    }
+    form_->SetPageWriteFunction(&::write);
+    Preview();
+    QCOMPARE(Read("faulty.htm"), whole);
+    QCOMPARE(shell_.calls.size(), 1);
+  }
+
+  void busyCursorWhileWriting() {
+    QList<Qt::CursorShape> seen;
+    form_->SetPageWriteFunction([&](int fd, const void* data, size_t size) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      seen << (cursor ? cursor->shape() : Qt::ArrowCursor);
+      return ::write(fd, data, size);
+    });
+    Edit("Edit2")->setText("busy.htm");
+    Preview();
+    QCOMPARE(seen, QList<Qt::CursorShape>{Qt::WaitCursor});
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+  // A 100 MB body, Japanese and ASCII, some lines far longer than 4096 bytes: the page is
+  // exactly the one built here line by line with ICU, and no line is cut.
+  void hundredMegabyteBody() {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open("windows-31j", &status);
+    ucnv_setFallback(converter, false);
+    const PageFrame frame;
+    QCryptographicHash expected(QCryptographicHash::Sha256);
+    expected.addData(frame.head);
+
+    const QString japanese = QStringLiteral("吾輩は猫である。名前はまだ無い。ｶﾀｶﾅ①㈱髙");
+    QString text;
+    text.reserve(60'000'000);
+    qint64 utf8 = 0;
+    for (int i = 0; utf8 < 100'000'000; ++i) {
+      QString line;
+      if (i % 5000 == 4999)
+        line = QString(5000, QChar(u'長')) + QStringLiteral(" ascii tail %1").arg(i);
+      else if (i % 3)
+        line = QStringLiteral("line %1 <p>plain ASCII text & markup</p>").arg(i);
+      else
+        line = japanese + QString::number(i);
+      utf8 += line.toUtf8().size() + 1;
+      expected.addData(Windows31J(converter, line) + "<br>\r\n");
+      text += line;
+      text += QLatin1Char('\n');
+    }
+    ucnv_close(converter);
+    expected.addData(frame.foot);
+
+    memo_->setPlainText(text);
+    text = QString();
+    Edit("Edit2")->setText("big.htm");
+    Preview();
+    QCOMPARE(errors_.messages, QStringList());
+    QFile page("big.htm");
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QCryptographicHash written(QCryptographicHash::Sha256);
+    QVERIFY(written.addData(&page));
+    QCOMPARE(written.result().toHex(), expected.result().toHex());
+  }
+
+  void largeClipboardPaste() {
+    QStringList lines;
+    for (int i = 0; i < 200'000; ++i) lines << QString(50, QChar(u'字')) + QString::number(i);
+    const QString text = lines.join(QLatin1Char('\n'));
+    QGuiApplication::clipboard()->setText(text);
+    QTest::mouseClick(form_->findChild<TClickLabel*>("Label7"), Qt::LeftButton);
+    QCOMPARE(memo_->document()->characterCount() - 1, text.size());
+    QCOMPARE(memo_->toPlainText(), text);
+  }
+};
+
+QTEST_MAIN(TestRobustness)
+#include "test_robustness.moc"
