@@ -5,6 +5,7 @@
 # configure step (for example -DSHEETLOOM_HOME_PAGE_ADDRESS=https://...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 build=${PACKAGE_DIR:-build-package}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "$@"
 cmake --build "$build" --parallel "$(nproc)" --target sheetloom sheetloom_icon

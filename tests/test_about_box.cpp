@@ -9,25 +9,11 @@
 #include <functional>
 
 #include "Addresses.h"
+#include "Recorders.h"
 #include "ShellService.h"
 #include "Unit2.h"
 
 namespace {
-
-struct ShellCall {
-  QWidget* owner;
-  QString verb, target, parameters, directory;
-  int showCommand;
-};
-
-class TRecordingShell : public TShellService {
- public:
-  QList<ShellCall> calls;
-  void ShellExecute(QWidget* owner, const QString& verb, const QString& target,
-                    const QString& parameters, const QString& directory, int showCommand) override {
-    calls.append({owner, verb, target, parameters, directory, showCommand});
-  }
-};
 
 const QColor Olive(128, 128, 0);
 const QColor Maroon(128, 0, 0);
@@ -246,7 +232,7 @@ void TestAboutBox::linkClickOpensHomePage() {
   QCOMPARE(result, 1);
   QCOMPARE(ownerClicks.count(), 0);
   QCOMPARE(shell.calls.size(), 1);
-  const ShellCall& call = shell.calls.first();
+  const TRecordingShell::Call& call = shell.calls.first();
   QCOMPARE(call.owner, &box);
   QCOMPARE(call.verb, QStringLiteral("open"));
   QCOMPARE(call.target, QStringLiteral(SHEETLOOM_HOME_PAGE_ADDRESS));

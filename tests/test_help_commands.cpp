@@ -11,18 +11,12 @@
 #include "Application.h"
 #include "ClickLabel.h"
 #include "Clipboard.h"
-#include "RecordingShell.h"
+#include "Recorders.h"
 #include "Startup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 namespace {
-
-class TRecordingErrors : public TErrorDisplay {
- public:
-  void ShowError(const QString&, const QString& message) override { messages << message; }
-  QStringList messages;
-};
 
 // What the user can see of the about box.
 QStringList Contents(QWidget* box) {

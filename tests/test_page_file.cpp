@@ -15,24 +15,10 @@
 
 #include "InOutError.h"
 #include "PageFile.h"
+#include "PageFixtures.h"
 #include "PageTemplate.h"
 
 namespace {
-
-PageSettings DefaultSettings() {
-  PageSettings s;
-  s.Title = QStringLiteral("タイトル");
-  s.Width = QStringLiteral("650");
-  s.FontName = QStringLiteral("ＭＳ ゴシック");
-  return s;
-}
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).count()); }
 
 void WritePage(PageFile& file, const QString& name, const PageSettings& settings) {
   file.Open(name);
@@ -70,8 +56,8 @@ class TestPageFile : public QObject {
 
   // After a failure the same writer writes the next page as if nothing had happened.
   void CheckStillWorks(PageFile& file) {
-    WritePage(file, Path("after.htm"), DefaultSettings());
-    QCOMPARE(ReadAll(Path("after.htm")), ReadAll(defaultPage_));
+    WritePage(file, Path("after.htm"), InitialSettings());
+    QCOMPARE(ReadFile(Path("after.htm")), ReadFile(defaultPage_));
   }
 
  private slots:
@@ -83,8 +69,8 @@ class TestPageFile : public QObject {
 
   void writesTheDefaultPage() {
     PageFile file;
-    WritePage(file, Path("default.htm"), DefaultSettings());
-    QCOMPARE(ReadAll(Path("default.htm")), ReadAll(defaultPage_));
+    WritePage(file, Path("default.htm"), InitialSettings());
+    QCOMPARE(ReadFile(Path("default.htm")), ReadFile(defaultPage_));
   }
 
   void replacesALongerFile() {
@@ -93,16 +79,16 @@ class TestPageFile : public QObject {
     old.write(QByteArray(200000, 'x'));
     old.close();
     PageFile file;
-    WritePage(file, Path("long.htm"), DefaultSettings());
-    QCOMPARE(ReadAll(Path("long.htm")), ReadAll(defaultPage_));
+    WritePage(file, Path("long.htm"), InitialSettings());
+    QCOMPARE(ReadFile(Path("long.htm")), ReadFile(defaultPage_));
   }
 
   void writesLinesLongerThanTheBuffer() {
-    PageSettings s = DefaultSettings();
+    PageSettings s = InitialSettings();
     s.BodyLines = {QString(100000, QChar(u'あ')), "b"};
     PageFile file;
     WritePage(file, Path("wide.htm"), s);
-    const QByteArray page = ReadAll(Path("wide.htm"));
+    const QByteArray page = ReadFile(Path("wide.htm"));
     QCOMPARE(page.count("\r\n"), 38);
     QVERIFY(page.contains("\r\n" + QByteArray(100000, '\0').replace('\0', "\x82\xa0") +
                           "<br>\r\nb<br>\r\n"));
@@ -135,7 +121,7 @@ class TestPageFile : public QObject {
 
     const int descriptors = OpenDescriptors();
     PageFile file;
-    const Failure failure = Catch([&] { WritePage(file, name, DefaultSettings()); });
+    const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
     QCOMPARE(failure.code, code);
     QCOMPARE(failure.message, message);
     QVERIFY(!file.IsOpen());
@@ -153,10 +139,10 @@ class TestPageFile : public QObject {
 
     const int descriptors = OpenDescriptors();
     PageFile file;
-    const Failure failure = Catch([&] { WritePage(file, name, DefaultSettings()); });
+    const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
     QCOMPARE(failure.code, 32);
     QCOMPARE(failure.message, QStringLiteral("I/O エラー (32)"));
-    QCOMPARE(ReadAll(name), QByteArray("kept"));  // not cut while another writer holds it
+    QCOMPARE(ReadFile(name), QByteArray("kept"));  // not cut while another writer holds it
     QCOMPARE(OpenDescriptors(), descriptors);
     other.close();
     CheckStillWorks(file);
@@ -172,7 +158,7 @@ class TestPageFile : public QObject {
     for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
 
     PageFile file;
-    const Failure failure = Catch([&] { WritePage(file, Path("many.htm"), DefaultSettings()); });
+    const Failure failure = Catch([&] { WritePage(file, Path("many.htm"), InitialSettings()); });
     for (int fd : filler) close(fd);
     QCOMPARE(setrlimit(RLIMIT_NOFILE, &saved), 0);
     QCOMPARE(failure.code, 4);
@@ -196,7 +182,7 @@ class TestPageFile : public QObject {
                              setresuid(65534, 65534, 65534) != 0))
         _exit(200);
       PageFile file;
-      const Failure failure = Catch([&] { WritePage(file, name, DefaultSettings()); });
+      const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
       _exit(failure.code == 5 &&
                     failure.message == QStringLiteral("ファイルへのアクセスが拒否されました")
                 ? 0
@@ -207,7 +193,7 @@ class TestPageFile : public QObject {
     QVERIFY(WIFEXITED(status));
     if (WEXITSTATUS(status) == 200) QSKIP("cannot switch to an unprivileged user here");
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(ReadAll(name), QByteArray("old"));
+    QCOMPARE(ReadFile(name), QByteArray("old"));
   }
 
   // Every write of a page fails in turn: the right error, the writes before it kept, nothing
@@ -226,7 +212,7 @@ class TestPageFile : public QObject {
     QFETCH(int, error);
     QFETCH(int, code);
     QFETCH(QString, message);
-    PageSettings s = DefaultSettings();
+    PageSettings s = InitialSettings();
     for (int i = 0; i < 10000; ++i) s.BodyLines << QStringLiteral("%1 行目の文章です。").arg(i);
     QByteArray whole;
     for (const QByteArray& line : PageLines(s)) whole += line + "\r\n";
@@ -254,7 +240,7 @@ class TestPageFile : public QObject {
       QCOMPARE(failure.code, code);
       QCOMPARE(failure.message, message);
       QCOMPARE(OpenDescriptors(), descriptors);
-      const QByteArray written = ReadAll(name);
+      const QByteArray written = ReadFile(name);
       QCOMPARE(written.size(), before + (error == 0 ? qsizetype(sizes[fail] / 2) : 0));
       QVERIFY(whole.startsWith(written));
       CheckStillWorks(file);
@@ -263,7 +249,7 @@ class TestPageFile : public QObject {
 
   // A failure in the middle of the page keeps what was written before it.
   void failureMidPageKeepsEarlierLines() {
-    PageSettings s = DefaultSettings();
+    PageSettings s = InitialSettings();
     for (int i = 0; i < 20000; ++i) s.BodyLines << QStringLiteral("行 %1").arg(i);
     const QString name = Path("partial.htm");
     constexpr rlim_t kLimit = 100000;
@@ -285,7 +271,7 @@ class TestPageFile : public QObject {
 
     QByteArray whole;
     for (const QByteArray& line : PageLines(s)) whole += line + "\r\n";
-    const QByteArray written = ReadAll(name);
+    const QByteArray written = ReadFile(name);
     QCOMPARE(written.size(), qsizetype(kLimit));
     QVERIFY(whole.startsWith(written));
   }

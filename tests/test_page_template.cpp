@@ -5,33 +5,10 @@
 #include <QtTest>
 
 #include "ColorToHtmlHex.h"
+#include "PageFixtures.h"
 #include "PageTemplate.h"
 
 namespace {
-
-// The window's initial values.
-PageSettings DefaultSettings() {
-  PageSettings s;
-  s.Title = QStringLiteral("タイトル");
-  s.Width = QStringLiteral("650");
-  s.FontName = QStringLiteral("ＭＳ ゴシック");
-  s.FontSize = 12;
-  s.TextColour = {0, 0, 0};
-  s.BackgroundColour = {255, 255, 255};
-  return s;
-}
-
-QByteArray Joined(const QList<QByteArray>& lines) {
-  QByteArray all;
-  for (const QByteArray& line : lines) all += line + "\r\n";
-  return all;
-}
-
-QByteArray Fixture(const char* name) {
-  QFile file(QStringLiteral(SHEETLOOM_FIXTURES "/") + QLatin1String(name));
-  if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
-  return file.readAll();
-}
 
 // Decodes Windows-31J bytes with ICU's decoder, independently of the encoder under test.
 QString DecodeWindows31J(const QByteArray& bytes) {
@@ -82,7 +59,7 @@ const Field kFields[] = {
 };
 
 PageSettings WithField(const Field& field, const QString& text) {
-  PageSettings s = DefaultSettings();
+  PageSettings s = InitialSettings();
   if (field.member)
     s.*field.member = text;
   else
@@ -99,13 +76,13 @@ class TestPageTemplate : public QObject {
 
  private slots:
   void defaultPageMatchesFixture() {
-    const QList<QByteArray> lines = PageLines(DefaultSettings());
+    const QList<QByteArray> lines = PageLines(InitialSettings());
     QCOMPARE(lines.size(), 36);
     QCOMPARE(Joined(lines), Fixture("default-page.htm"));
   }
 
   void bodyLinesMatchFixture() {
-    PageSettings s = DefaultSettings();
+    PageSettings s = InitialSettings();
     s.BodyLines = {"a", "", "b"};
     QCOMPARE(Joined(PageLines(s)), Fixture("body-a-empty-b.htm"));
   }
@@ -134,7 +111,7 @@ class TestPageTemplate : public QObject {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("expected");
 
-    PageSettings s = DefaultSettings();
+    PageSettings s = InitialSettings();
     QTest::newRow("empty background image") << s << 13 << QByteArray("background-image:url(\"\");");
     QTest::newRow("initial width, no unit")
         << s << 23 << QByteArray("#main{width:650;text-align:left;");
@@ -144,19 +121,19 @@ class TestPageTemplate : public QObject {
     QTest::newRow("background written twice")
         << s << 18 << QByteArray("scrollbar-face-color:#FFFFFF;");
 
-    s = DefaultSettings();
+    s = InitialSettings();
     s.Width = "70%";
     QTest::newRow("percent width") << s << 23 << QByteArray("#main{width:70%;text-align:left;");
     s.Width = "";
     QTest::newRow("empty width") << s << 23 << QByteArray("#main{width:;text-align:left;");
 
-    s = DefaultSettings();
+    s = InitialSettings();
     s.Title = "";
     QTest::newRow("empty title") << s << 4 << QByteArray("<title></title>");
     s.Title = "<b>A & \"B\"</b>";
     QTest::newRow("markup in title") << s << 4 << QByteArray("<title><b>A & \"B\"</b></title>");
 
-    s = DefaultSettings();
+    s = InitialSettings();
     s.FontName = "Times New Roman";
     QTest::newRow("face with blanks, unquoted")
         << s << 25 << QByteArray("line-height:160%;font-family:Times New Roman;}");
@@ -167,12 +144,12 @@ class TestPageTemplate : public QObject {
     QTest::newRow("main rule carries font")
         << s << 24 << QByteArray("color:#ABCDEF;font-size:9pt;");
 
-    s = DefaultSettings();
+    s = InitialSettings();
     s.BackgroundImage = "a\"b<c>&.png";
     QTest::newRow("quotes in background picture")
         << s << 13 << QByteArray("background-image:url(\"a\"b<c>&.png\");");
 
-    s = DefaultSettings();
+    s = InitialSettings();
     s.BodyLines = {"<a href=\"x.htm\">&amp;</a>", ""};
     QTest::newRow("markup in body") << s << 33 << QByteArray("<a href=\"x.htm\">&amp;</a><br>");
     QTest::newRow("empty body line") << s << 34 << QByteArray("<br>");
@@ -187,7 +164,7 @@ class TestPageTemplate : public QObject {
   }
 
   void noBodyLines() {
-    const QList<QByteArray> lines = PageLines(DefaultSettings());
+    const QList<QByteArray> lines = PageLines(InitialSettings());
     QCOMPARE(lines.at(32), QByteArray("<div id=\"main\"><br>"));
     QCOMPARE(lines.at(33), QByteArray("</div></div>"));
   }

@@ -9,59 +9,14 @@
 #include <QtTest>
 
 #include "Clipboard.h"
+#include "PageFixtures.h"
 #include "PageTemplate.h"
+#include "Recorders.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
 
 namespace {
-
-struct ShellCall {
-  QWidget* owner;
-  QString verb;
-  QString target;
-  QString parameters;
-  QString directory;
-  int showCommand;
-};
-
-class RecordingShell : public TShellService {
- public:
-  void ShellExecute(QWidget* owner, const QString& verb, const QString& target,
-                    const QString& parameters, const QString& directory, int showCommand) override {
-    calls.append({owner, verb, target, parameters, directory, showCommand});
-  }
-  QList<ShellCall> calls;
-};
-
-QByteArray Fixture(const char* name) {
-  QFile file(QStringLiteral(SHEETLOOM_FIXTURES "/") + QLatin1String(name));
-  if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
-  return file.readAll();
-}
-
-QByteArray Read(const QString& name) {
-  QFile file(name);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QByteArray Joined(const QList<QByteArray>& lines) {
-  QByteArray all;
-  for (const QByteArray& line : lines) all += line + "\r\n";
-  return all;
-}
-
-// The settings of the initial window.
-PageSettings InitialSettings() {
-  PageSettings s;
-  s.Title = QStringLiteral("タイトル");
-  s.Width = QStringLiteral("650");
-  s.FontName = QStringLiteral("ＭＳ ゴシック");
-  s.FontSize = 12;
-  s.TextColour = {0, 0, 0};
-  s.BackgroundColour = {255, 255, 255};
-  return s;
-}
 
 // Types into a widget: "\n" is Enter, "\v" is Shift+Enter, any other character is typed as
 // it is, Japanese too.
@@ -110,9 +65,9 @@ class TestPreview : public QObject {
 
   void initialWindow() {
     Preview();
-    QCOMPARE(Read("untitled.htm"), Fixture("default-page.htm"));
+    QCOMPARE(ReadFile("untitled.htm"), Fixture("default-page.htm"));
     QCOMPARE(shell_.calls.size(), 1);
-    const ShellCall& call = shell_.calls.first();
+    const TRecordingShell::Call& call = shell_.calls.first();
     QCOMPARE(call.owner, form_.get());
     QCOMPARE(call.verb, QStringLiteral("open"));
     QCOMPARE(call.target, QStringLiteral("untitled.htm"));
@@ -127,7 +82,7 @@ class TestPreview : public QObject {
   void targetAsTyped() {
     Retype(Edit("Edit2"), QStringLiteral("./page 1.htm"));
     Preview();
-    QCOMPARE(Read("page 1.htm"), Fixture("default-page.htm"));
+    QCOMPARE(ReadFile("page 1.htm"), Fixture("default-page.htm"));
     QCOMPARE(shell_.calls.size(), 1);
     QCOMPARE(shell_.calls.first().target, QStringLiteral("./page 1.htm"));
   }
@@ -142,7 +97,7 @@ class TestPreview : public QObject {
     QFETCH(QString, keys);
     Type(memo_, keys);
     Preview();
-    QCOMPARE(Read("untitled.htm"), Fixture("body-a-empty-b.htm"));
+    QCOMPARE(ReadFile("untitled.htm"), Fixture("body-a-empty-b.htm"));
   }
 
   // Each input lands in the page: the boxes as typed or chosen, the editor's face, size and
@@ -184,7 +139,7 @@ class TestPreview : public QObject {
     expected.TextColour = {0x12, 0x34, 0x56};
     expected.BackgroundColour = {0xab, 0xcd, 0xef};
     expected.BodyLines = {QStringLiteral("本文 <i>x</i>")};
-    QCOMPARE(Read("untitled.htm"), Joined(PageLines(expected)));
+    QCOMPARE(ReadFile("untitled.htm"), Joined(PageLines(expected)));
   }
 
   // The editor shows the paragraph over several lines; the page gets it as one, and the
@@ -201,7 +156,7 @@ class TestPreview : public QObject {
     Preview();
     PageSettings expected = InitialSettings();
     expected.BodyLines = {paragraph};
-    QCOMPARE(Read("untitled.htm"), Joined(PageLines(expected)));
+    QCOMPARE(ReadFile("untitled.htm"), Joined(PageLines(expected)));
     QCOMPARE(memo_->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(memo_->document()->firstBlock().layout()->lineCount(), shownLines);
   }
@@ -209,18 +164,18 @@ class TestPreview : public QObject {
   void secondPreviewReplacesTheFirst() {
     Type(memo_, QStringLiteral("a much longer first page\nwith\nseveral\nlines\n"));
     Preview();
-    QVERIFY(Read("untitled.htm").size() > Fixture("default-page.htm").size());
+    QVERIFY(ReadFile("untitled.htm").size() > Fixture("default-page.htm").size());
     memo_->selectAll();
     QTest::keyClick(memo_, Qt::Key_Delete);
     Preview();
-    QCOMPARE(Read("untitled.htm"), Fixture("default-page.htm"));
+    QCOMPARE(ReadFile("untitled.htm"), Fixture("default-page.htm"));
     QCOMPARE(shell_.calls.size(), 2);
   }
 
   void emptyWidth() {
     Retype(form_->findChild<QComboBox*>("ComboBox1")->lineEdit(), QString());
     Preview();
-    const QList<QByteArray> lines = Read("untitled.htm").split('\n');
+    const QList<QByteArray> lines = ReadFile("untitled.htm").split('\n');
     QCOMPARE(lines.at(23), QByteArray("#main{width:;text-align:left;\r"));
   }
 
@@ -262,7 +217,7 @@ class TestPreview : public QObject {
 
   QTemporaryDir folder_;
   QString previous_;
-  RecordingShell shell_;
+  TRecordingShell shell_;
   TQtClipboard clipboard_;
   std::unique_ptr<TForm1> form_;
   QPlainTextEdit* memo_ = nullptr;

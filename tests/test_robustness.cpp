@@ -15,32 +15,18 @@
 #include "Application.h"
 #include "ClickLabel.h"
 #include "Clipboard.h"
-#include "RecordingShell.h"
+#include "PageFixtures.h"
+#include "Recorders.h"
 #include "Startup.h"
 #include "Unit1.h"
 
 namespace {
 
-class TRecordingErrors : public TErrorDisplay {
- public:
-  void ShowError(const QString&, const QString& message) override { messages << message; }
-  QStringList messages;
-};
-
-QByteArray Read(const QString& name) {
-  QFile file(name);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray DefaultPage() { return Read(QStringLiteral(SHEETLOOM_FIXTURES "/default-page.htm")); }
-
-int OpenDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).count()); }
-
 // The default page around other body lines: its first 33 lines, the body, its last 3.
 struct PageFrame {
   QByteArray head, foot;
   PageFrame() {
-    const QByteArray page = DefaultPage();
+    const QByteArray page = Fixture("default-page.htm");
     qsizetype at = 0;
     for (int i = 0; i < 33; ++i) at = page.indexOf("\r\n", at) + 2;
     head = page.left(at);
@@ -122,7 +108,7 @@ class TestRobustness : public QObject {
     Preview();
     QCOMPARE(errors_.messages, QStringList());
     QCOMPARE(here.entryList(QDir::Files), QStringList{name});
-    QCOMPARE(Read(name), DefaultPage());
+    QCOMPARE(ReadFile(name), Fixture("default-page.htm"));
     QCOMPARE(shell_.calls.size(), 1);
     QCOMPARE(shell_.calls.first().target, name);
   }
@@ -149,7 +135,7 @@ class TestRobustness : public QObject {
     qputenv("PATH", path);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-    QCOMPARE(QString::fromUtf8(Read(record)), "1\n" + dir_.filePath(name) + "\n");
+    QCOMPARE(QString::fromUtf8(ReadFile(record)), "1\n" + dir_.filePath(name) + "\n");
     QVERIFY(!QFile::exists("x") && !QFile::exists("y"));
   }
 
@@ -169,7 +155,7 @@ class TestRobustness : public QObject {
       return ::write(fd, data, size);
     });
     Preview();
-    const QByteArray whole = Read("faulty.htm");
+    const QByteArray whole = ReadFile("faulty.htm");
     QVERIFY(sizes.size() >= 4);
 
     qsizetype before = 0;
@@ -187,13 +173,13 @@ class TestRobustness : public QObject {
       QCOMPARE(errors_.messages, QStringList{QStringLiteral("ディスクがいっぱいです")});
       QVERIFY(shell_.calls.isEmpty());
       QCOMPARE(OpenDescriptors(), descriptors);
-      QCOMPARE(Read("faulty.htm"), whole.left(before));
+      QCOMPARE(ReadFile("faulty.htm"), whole.left(before));
       QCOMPARE(memo_->toPlainText(), text);
       QCOMPARE(memo_->lineWrapMode(), wrap);
     }
     form_->SetPageWriteFunction(&::write);
     Preview();
-    QCOMPARE(Read("faulty.htm"), whole);
+    QCOMPARE(ReadFile("faulty.htm"), whole);
     QCOMPARE(shell_.calls.size(), 1);
   }
 

@@ -14,6 +14,8 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
+#include "Look.h"
+
 namespace {
 
 constexpr int kCellWidth = 25;
@@ -244,12 +246,9 @@ TColorDialog::TColorDialog(QWidget* parent) : QDialog(parent) {
   define_ = new QPushButton(QStringLiteral("色の作成(&D) >>"), this);
   define_->setObjectName(QStringLiteral("DefineCustomColors"));
   define_->setAutoDefault(false);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("OkButton"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-  cancel->setObjectName(QStringLiteral("CancelButton"));
-  cancel->setAutoDefault(false);
+  const TOkCancelButtons okCancel(this);
+  QPushButton* ok = okCancel.Ok;
+  QPushButton* cancel = okCancel.Cancel;
 
   auto* left = new QVBoxLayout;
   left->addWidget(basicLabel);

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Look.h"
+
 namespace {
 
 const QString kStyleNames[] = {QStringLiteral("標準"), QStringLiteral("斜体"),
@@ -160,12 +162,9 @@ TFontDialog::TFontDialog(QWidget* parent) : QDialog(parent), font_(InitialFont()
   auto* sampleLayout = new QVBoxLayout(sampleBox);
   sampleLayout->addWidget(sample_);
 
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("OkButton"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
-  cancel->setObjectName(QStringLiteral("CancelButton"));
-  cancel->setAutoDefault(false);
+  const TOkCancelButtons okCancel(this);
+  QPushButton* ok = okCancel.Ok;
+  QPushButton* cancel = okCancel.Cancel;
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(ok);
   buttons->addWidget(cancel);

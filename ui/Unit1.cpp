@@ -16,6 +16,7 @@
 #include "ClickLabel.h"
 #include "Clipboard.h"
 #include "ColorDialog.h"
+#include "Look.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
 #include "Pictures.h"
@@ -28,19 +29,6 @@ namespace {
 
 const QColor kOlive(128, 128, 0);
 constexpr int kButtonWidth = 25;
-
-QFont PixelFont(const QString& family, int pixels) {
-  QFont font(family);
-  font.setPixelSize(pixels);
-  return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, colour);
-  widget->setPalette(palette);
-}
 
 // A caption with "&" before a letter shows that letter underlined, as on a menu. It makes no
 // keyboard shortcut: the window has none of its own.

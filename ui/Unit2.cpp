@@ -15,6 +15,7 @@
 #include "Addresses.h"
 #include "Application.h"
 #include "ClickLabel.h"
+#include "Look.h"
 #include "ShellService.h"
 #include "Version.h"
 
@@ -27,18 +28,6 @@ const QColor Maroon(128, 0, 0);
 const QColor Green(0, 128, 0);
 // The least room between a label and the panel's edge.
 constexpr int Margin = 8;
-
-QFont PixelFont(const QString& family, int pixels) {
-  QFont font(family);
-  font.setPixelSize(pixels);
-  return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  widget->setPalette(palette);
-}
 
 // A label that sizes itself to its text, as the box's labels all do.
 template <class Label = QLabel>
@@ -94,7 +83,7 @@ TAboutBox::TAboutBox(TShellService& shell, QWidget* parent)
   Comments = AddLabel(Panel1, "Comments", 24, 112,
                       QStringLiteral("初心者にも簡単に html ファイルが作れるソフト"), 12, Olive);
   Label1 = AddLabel<TClickLabel>(Panel1, "Label1", 80, 136,
-                                QStringLiteral(SHEETLOOM_HOME_PAGE_ADDRESS), 16, Maroon);
+                                 QStringLiteral(SHEETLOOM_HOME_PAGE_ADDRESS), 16, Maroon);
 
   OKButton = new QPushButton(QStringLiteral("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));

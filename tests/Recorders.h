@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include "Application.h"
 #include "ShellService.h"
 
 // Records what the windows ask the shell to open, so that no browser ever starts.
@@ -19,4 +21,11 @@ class TRecordingShell : public TShellService {
                     const QString& parameters, const QString& directory, int showCommand) override {
     calls.append({owner, verb, target, parameters, directory, showCommand});
   }
+};
+
+// Records the messages that would be shown in the error box.
+class TRecordingErrors : public TErrorDisplay {
+ public:
+  void ShowError(const QString&, const QString& message) override { messages << message; }
+  QStringList messages;
 };

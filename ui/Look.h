@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+// Small pieces of the windows' look that several windows share.
+
+// A font of the given face at a height in pixels, as the windows' layouts give them.
+inline QFont PixelFont(const QString& family, int pixels) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// The colour a control draws its text in, whatever kind of control it is.
+inline void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(role, colour);
+  widget->setPalette(palette);
+}
+
+// The choosers' OK (the default button) and Cancel buttons.
+struct TOkCancelButtons {
+  QPushButton* Ok;
+  QPushButton* Cancel;
+
+  explicit TOkCancelButtons(QWidget* dialog)
+      : Ok(new QPushButton(QStringLiteral("OK"), dialog)),
+        Cancel(new QPushButton(QStringLiteral("キャンセル"), dialog)) {
+    Ok->setObjectName(QStringLiteral("OkButton"));
+    Ok->setDefault(true);
+    Cancel->setObjectName(QStringLiteral("CancelButton"));
+    Cancel->setAutoDefault(false);
+  }
+};
