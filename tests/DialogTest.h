@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QListView>
+#include <QListWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include "ColorDialog.h"
 
 // Answers the next modal dialog once it is shown. The answer must close it; if it does not, the
 // dialog is cancelled so that the test goes on, and the test fails.
@@ -47,4 +51,34 @@ inline void ChooseItem(QComboBox* combo, int row) {
   combo->showPopup();
   QAbstractItemView* view = combo->view();
   ClickItem(view, view->model()->index(row, 0));
+}
+
+// The font chooser's style list, in its order.
+enum FontStyle { kRegular, kItalic, kBold, kBoldItalic };
+
+inline void ClickFace(QWidget* dialog, const QString& face) {
+  auto* faces = Part<QListView>(dialog, "FaceList");
+  const QModelIndexList found = faces->model()->match(faces->model()->index(0, 0), Qt::DisplayRole,
+                                                      face, 1, Qt::MatchExactly);
+  QVERIFY2(!found.isEmpty(), qPrintable(face));
+  ClickItem(faces, found.front());
+}
+
+inline void ClickSize(QWidget* dialog, int points) {
+  auto* sizes = Part<QListView>(dialog, "SizeList");
+  const QModelIndexList found = sizes->model()->match(sizes->model()->index(0, 0), Qt::DisplayRole,
+                                                      QString::number(points), 1, Qt::MatchExactly);
+  QVERIFY(!found.isEmpty());
+  ClickItem(sizes, found.front());
+}
+
+inline void ClickStyle(QWidget* dialog, FontStyle style) {
+  auto* styles = Part<QListWidget>(dialog, "StyleList");
+  ClickItem(styles, styles->model()->index(style, 0));
+}
+
+// Clicks a cell of one of the colour chooser's grids.
+inline void ClickCell(QWidget* dialog, const char* well, int index) {
+  auto* cells = Part<TColorWell>(dialog, well);
+  QTest::mouseClick(cells, Qt::LeftButton, {}, cells->CellRect(index).center());
 }

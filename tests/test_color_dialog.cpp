@@ -1,17 +1,11 @@
 #include <QSpinBox>
 
-#include "ColorDialog.h"
 #include "DialogTest.h"
 
 namespace {
 
 constexpr int kRed = 8;     // second row, first column
 constexpr int kWhite = 47;  // last cell
-
-void ClickCell(QWidget* dialog, const char* well, int index) {
-  auto* cells = Part<TColorWell>(dialog, well);
-  QTest::mouseClick(cells, Qt::LeftButton, {}, cells->CellRect(index).center());
-}
 
 void Type(QWidget* dialog, const char* box, int value) {
   auto* spin = Part<QSpinBox>(dialog, box);

@@ -1,6 +1,4 @@
 #include <QLineEdit>
-#include <QListView>
-#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include "DialogTest.h"
@@ -8,30 +6,8 @@
 
 namespace {
 
-enum { kRegular, kItalic, kBold, kBoldItalic };
 constexpr int kBlack = 0;  // in the colour list
 constexpr int kRed = 9;
-
-void ClickFace(QWidget* dialog, const QString& face) {
-  auto* faces = Part<QListView>(dialog, "FaceList");
-  const QModelIndexList found = faces->model()->match(faces->model()->index(0, 0), Qt::DisplayRole,
-                                                      face, 1, Qt::MatchExactly);
-  QVERIFY2(!found.isEmpty(), qPrintable(face));
-  ClickItem(faces, found.front());
-}
-
-void ClickSize(QWidget* dialog, int points) {
-  auto* sizes = Part<QListView>(dialog, "SizeList");
-  const QModelIndexList found = sizes->model()->match(sizes->model()->index(0, 0), Qt::DisplayRole,
-                                                      QString::number(points), 1, Qt::MatchExactly);
-  QVERIFY(!found.isEmpty());
-  ClickItem(sizes, found.front());
-}
-
-void ClickStyle(QWidget* dialog, int style) {
-  auto* styles = Part<QListWidget>(dialog, "StyleList");
-  ClickItem(styles, styles->model()->index(style, 0));
-}
 
 }  // namespace
 

@@ -337,11 +337,12 @@ Colour TForm1::Memo1TextColour() const {
                                     : ToColour(Memo1->palette().color(QPalette::Text));
 }
 
-void TForm1::changeEvent(QEvent* event) {
-  // The editor follows the system's window-text colour while its font stands for it.
+// The editor follows the system's window-text colour while its font stands for it. Qt hands
+// the application's palette change to the window's event() only, never to changeEvent().
+bool TForm1::event(QEvent* event) {
   if (event->type() == QEvent::ApplicationPaletteChange && Memo1Font.Color.IsSystem())
     ApplyFont(*Memo1, Memo1Font);
-  QMainWindow::changeEvent(event);
+  return QMainWindow::event(event);
 }
 
 // The editor's own paste: at the caret, replacing the selection; nothing without text.

@@ -55,7 +55,7 @@ class TForm1 : public QMainWindow {
   void Label10Click();
 
  protected:
-  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   void CreateToolBar1();
