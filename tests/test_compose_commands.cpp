@@ -10,6 +10,7 @@
 #include "ClickLabel.h"
 #include "ClipboardDouble.h"
 #include "DialogTest.h"
+#include "Recorders.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -22,18 +23,6 @@ constexpr int kRedText = 9;  // in the font chooser's colour list
 
 // Page lines that differ, by their number counted from 1.
 using LineChanges = QMap<int, QByteArray>;
-
-class NoShell : public TShellService {
- public:
-  void ShellExecute(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                    int) override {}
-};
-
-class ErrorRecorder : public TErrorDisplay {
- public:
-  void ShowError(const QString&, const QString& message) override { messages.append(message); }
-  QStringList messages;
-};
 
 enum class Holds { Text, Nothing, Picture };
 
@@ -398,9 +387,9 @@ class TestComposeCommands : public QObject {
   QPalette palette_;
   QTemporaryDir folder_;
   QString previous_;
-  NoShell shell_;
+  TRecordingShell shell_;
   TFailingClipboard clipboard_;
-  ErrorRecorder errors_;
+  TRecordingErrors errors_;
   std::unique_ptr<TForm1> form_;
   QPlainTextEdit* memo_ = nullptr;
 };
