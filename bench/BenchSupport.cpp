@@ -46,6 +46,16 @@ double BestOf(int runs, const std::function<void()>& work) {
   return best;
 }
 
+std::pair<double, double> BestOfPaired(int runs, const std::function<void()>& a,
+                                       const std::function<void()>& b) {
+  double bestA = 1e9, bestB = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    bestA = std::min(bestA, BestOf(1, a));
+    bestB = std::min(bestB, BestOf(1, b));
+  }
+  return {bestA, bestB};
+}
+
 qint64 ExtraPeakMemory(const std::function<void()>& work) {
   // Memory freed earlier goes back to the system first, so that reusing it counts as growth.
   malloc_trim(0);

@@ -14,6 +14,11 @@ QStringList JapaneseBody(int lines);
 // Best wall time of several runs, in seconds.
 double BestOf(int runs, const std::function<void()>& work);
 
+// Best wall times of two pieces of work run in turn, A B A B ..., so that both see the same
+// machine when its speed drifts.
+std::pair<double, double> BestOfPaired(int runs, const std::function<void()>& a,
+                                       const std::function<void()>& b);
+
 // Peak resident memory growth of one run, in bytes: the kernel's high-water mark is reset
 // first, so only this run's peak counts.
 qint64 ExtraPeakMemory(const std::function<void()>& work);

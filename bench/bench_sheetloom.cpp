@@ -63,8 +63,8 @@ QString HundredMegabyteBody(qint64& lines) {
     QString line;
     if (i % 1000 == 999)
       line = QString(3000, QChar(u'長')) + QStringLiteral(" long line %1").arg(i);
-    else if (i % 4)
-      line = QStringLiteral("ASCII line %1 <p>plain text with markup</p>").arg(i);
+    else if (i % 3)
+      line = QStringLiteral("ASCII %1 <p>text</p>").arg(i);
     else
       line = japanese[i % 1000];
     utf8 += line.toUtf8().size() + 1;
@@ -111,9 +111,10 @@ int main(int argc, char* argv[]) {
 
   writePage();
   preview();
-  const double floorMs = bench::BestOf(7, floor) * 1e3;
-  const double pageMs = bench::BestOf(7, writePage) * 1e3;
-  const double previewMs = bench::BestOf(7, preview) * 1e3;
+  const auto [pageSeconds, pageFloor] = bench::BestOfPaired(9, writePage, floor);
+  const auto [previewSeconds, previewFloor] = bench::BestOfPaired(9, preview, floor);
+  const double pageMs = pageSeconds * 1e3, previewMs = previewSeconds * 1e3;
+  const double floorMs = std::min(pageFloor, previewFloor) * 1e3;
   const double pageMiB = bench::ExtraPeakMemory(writePage) / 1048576.0;
   const double previewMiB = bench::ExtraPeakMemory(preview) / 1048576.0;
 
@@ -140,10 +141,10 @@ int main(int argc, char* argv[]) {
               "----------");
   Row("floor: one conversion + one write", floorMs, "ms");
   Row("page write, 200,000 lines", pageMs, "ms");
-  Row("page write / floor", pageMs / floorMs, "x", "<= 1.3");
+  Row("page write / floor (paired runs)", pageSeconds / pageFloor, "x", "<= 1.3");
   Row("page write: extra peak memory", pageMiB, "MiB", "<= 8");
   Row("preview through the window", previewMs, "ms");
-  Row("preview / floor", previewMs / floorMs, "x", "<= 2.5");
+  Row("preview / floor (paired runs)", previewSeconds / previewFloor, "x", "<= 2.5");
   Row("preview: extra peak memory", previewMiB, "MiB", "<= 16");
   Row("start-up to first paint, Sheetloom (median)", startSheetloom, "ms");
   Row("start-up to first paint, bare QMainWindow", startBare, "ms");
