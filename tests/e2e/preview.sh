@@ -97,6 +97,22 @@ click_browser
 wait_for_record "$before" 10 || fail "the second preview opened nothing"
 grep -q '^typed text<br>' "$page" || fail "the typed text is not in the page"
 
+# A file name full of shell syntax is just a file name: written as typed, handed on whole,
+# and nothing in it runs.
+hostile='a$(touch x);b`touch y` | touch z.htm'
+before=$(recorded)
+xdotool mousemove --window "$window" 576 37 click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "$hostile"
+click_browser
+wait_for_record "$before" 10 || fail "the preview with a hostile name opened nothing"
+[ "$(tail -n 1 "$record")" = "$work/pages/$hostile" ] ||
+  fail "the recorder got '$(tail -n 1 "$record")' for the hostile name"
+cmp -s "$work/pages/$hostile" "$page" || fail "the page under the hostile name differs"
+for made in x y z; do
+  [ ! -e "$work/pages/$made" ] && [ ! -e "$work/$made" ] || fail "a command in the name ran"
+done
+
 # Closing the window ends the program at once, unasked, with 0.
 "$close_window" "$window" || fail "could not ask the window to close"
 tries=100
