@@ -199,11 +199,6 @@ TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* pare
   setTabOrder(Edit1, Edit2);
   setTabOrder(Edit2, Edit3);
 
-  ColorDialog1 = new TColorDialog(this);
-  ColorDialog1->setObjectName(u"ColorDialog1"_s);
-  FontDialog1 = new TFontDialog(this);
-  FontDialog1->setObjectName(u"FontDialog1"_s);
-
   ConnectCommand(Label7, &TClickLabel::clicked, this, &TForm1::Label7Click);
   ConnectCommand(ToolButton2, &QToolButton::clicked, this, &TForm1::ToolButton2Click);
   ConnectCommand(ToolButton5, &QToolButton::clicked, this, &TForm1::ToolButton5Click);
@@ -348,16 +343,34 @@ bool TForm1::event(QEvent* event) {
 // The editor's own paste: at the caret, replacing the selection; nothing without text.
 void TForm1::Label7Click() { Memo1->paste(); }
 
+// The choosers are made when first used, which keeps start-up short; from then on each keeps
+// its own last choice for the rest of the run.
+TColorDialog& TForm1::ColorDialog() {
+  if (!ColorDialog1) {
+    ColorDialog1 = new TColorDialog(this);
+    ColorDialog1->setObjectName(u"ColorDialog1"_s);
+  }
+  return *ColorDialog1;
+}
+
+TFontDialog& TForm1::FontDialog() {
+  if (!FontDialog1) {
+    FontDialog1 = new TFontDialog(this);
+    FontDialog1->setObjectName(u"FontDialog1"_s);
+  }
+  return *FontDialog1;
+}
+
 void TForm1::ToolButton5Click() {
-  if (!ColorDialog1->Execute()) return;
+  if (!ColorDialog().Execute()) return;
   QPalette palette = Memo1->palette();
-  palette.setColor(QPalette::Base, ColorDialog1->Color());
+  palette.setColor(QPalette::Base, ColorDialog().Color());
   Memo1->setPalette(palette);
 }
 
 void TForm1::ToolButton8Click() {
-  if (!FontDialog1->Execute()) return;
-  Memo1Font = FontDialog1->Font();
+  if (!FontDialog().Execute()) return;
+  Memo1Font = FontDialog().Font();
   ApplyFont(*Memo1, Memo1Font);
 }
 

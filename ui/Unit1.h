@@ -62,6 +62,8 @@ class TForm1 : public QMainWindow {
   void CreateToolBar2();
   void CreateMemo1();
   void InsertImageTag(const QString& tag);
+  TColorDialog& ColorDialog();
+  TFontDialog& FontDialog();
   Colour Memo1TextColour() const;
 
   TShellService& shell_;
