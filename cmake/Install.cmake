@@ -63,11 +63,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HomePageAddress}")
-# The libraries come from the program's own links. Named besides: ICU, which the page text
-# needs whichever of its libraries the linker keeps, and Qt's platform plugins for the window.
+# The libraries (Qt, ICU) come from the program's own links; named besides: Qt's platform
+# plugins, without which no window opens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-string(REGEX MATCH "^[0-9]+" SHEETLOOM_ICU_MAJOR "${ICU_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${SHEETLOOM_ICU_MAJOR}, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "qt6-translations-l10n, fonts-ipafont-gothic | fonts-noto-cjk, xdg-utils")
 include(CPack)
