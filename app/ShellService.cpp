@@ -13,13 +13,13 @@ void TXdgShellService::ShellExecute(QWidget*, const QString&, const QString& tar
   // The page was written relative to the current directory: hand the opener its full path,
   // since the opener runs in the program's directory.
   const QFileInfo file(target);
-  const QString argument = file.isFile() ? file.absoluteFilePath() : target;
+  const QString argument = file.exists() ? file.absoluteFilePath() : target;
   const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
   if (!opener.isEmpty()) {
     QProcess::startDetached(opener, {argument}, directory);
     return;
   }
-  QDesktopServices::openUrl(file.isFile() ? QUrl::fromLocalFile(argument)
+  QDesktopServices::openUrl(file.exists() ? QUrl::fromLocalFile(argument)
                                           : QUrl::fromUserInput(argument));
 }
 

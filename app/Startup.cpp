@@ -7,6 +7,7 @@
 
 #include "Addresses.h"
 #include "Application.h"
+#include "Version.h"
 
 namespace {
 
@@ -34,4 +35,6 @@ void ConfigureApplication() {
   TApplication& application = Application();
   application.HelpFile = QStringLiteral(SHEETLOOM_HELP_PAGE_ADDRESS);
   application.Title = QStringLiteral("Sheetloom");
+  // Lets the desktop match the window with the installed desktop entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(SHEETLOOM_APP_ID));
 }

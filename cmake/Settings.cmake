@@ -73,7 +73,6 @@ configure_file(resources/Addresses.h.in "${SHEETLOOM_GENERATED_DIR}/Addresses.h"
 # The Windows version resource; generated everywhere so that its values can be checked,
 # compiled into the program only on Windows.
 string(REPLACE "." "," SHEETLOOM_FILE_VERSION_COMMAS "${SHEETLOOM_FILE_VERSION}")
-set(SHEETLOOM_PRODUCT_VERSION_COMMAS "${SHEETLOOM_PRODUCT_VERSION}")
 string(REGEX MATCHALL "[0-9]+" _product_parts "${SHEETLOOM_PRODUCT_VERSION}")
 list(LENGTH _product_parts _product_count)
 while(_product_count LESS 4)

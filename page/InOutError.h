@@ -21,7 +21,6 @@ class EInOutError : public Exception {
 // Fixed message for an I/O error code.
 QString InOutErrorMessage(int code);
 
-
 namespace InOutCode {
 inline constexpr int FileNotFound = 2;
 inline constexpr int PathNotFound = 3;

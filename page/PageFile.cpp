@@ -8,7 +8,6 @@
 #include <QFile>
 #include <cerrno>
 
-
 PageFile::PageFile() : PageFile(&::write) {}
 
 PageFile::PageFile(WriteFunction write) : write_(std::move(write)) {}

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <sys/types.h>
 
 #include "InOutError.h"
 #include "LineSink.h"

@@ -174,6 +174,15 @@ class TestComposeCommands : public QObject {
     QCOMPARE(QGuiApplication::clipboard()->text(), text);  // pasting leaves it there
   }
 
+  // A double click on the label is one click: the text goes in once.
+  void doubleClickPastesOnce() {
+    SelectInTyped(false);
+    FillClipboard(Holds::Text, QStringLiteral("x"));
+    QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
+                       Label7()->mapTo(form_.get(), Label7()->rect().center()));
+    QCOMPARE(memo_->toPlainText(), QStringLiteral("abcdxef"));
+  }
+
   void imageTag_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("name");

@@ -294,13 +294,19 @@ class TestMainWindow : public QObject {
     QTRY_VERIFY(!list->isVisible());
     QCOMPARE(box->currentText(), QStringLiteral("70%"));
 
-    // Typed text is taken as it is and never joins the list.
-    const QString typed = QStringLiteral(" 12em <x>&");
-    box->lineEdit()->selectAll();
-    QTest::keyClicks(box->lineEdit(), typed);
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    QCOMPARE(box->currentText(), typed);
-    QCOMPARE(box->count(), 6);
+    // Typed text is taken as it is, even where it begins like an entry, and never joins the
+    // list.
+    form_->activateWindow();
+    for (const QString& typed : {QStringLiteral(" 12em <x>&"), QStringLiteral("80"),
+                                 QStringLiteral("7"), QStringLiteral("600")}) {
+      box->setFocus();
+      QTRY_VERIFY(box->lineEdit()->hasFocus());  // as when the user types in it
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), typed);
+      QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
+      QCOMPARE(box->currentText(), typed);
+      QCOMPARE(box->count(), 6);
+    }
   }
 
   void editorTakesTheRoomLeft_data() {

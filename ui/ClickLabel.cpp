@@ -27,3 +27,6 @@ void TClickLabel::leaveEvent(QEvent* event) {
   QLabel::leaveEvent(event);
   emit left();
 }
+
+// The second press of a double click is not another click: a double click is one click.
+void TClickLabel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "Exception.h"
 #include "Look.h"
 
 namespace {
@@ -38,9 +39,10 @@ QIcon Swatch(const QColor& color) {
 template <class Widget>
 QList<Widget*> PartsOf(QFontDialog* dialog, qsizetype expected) {
   QList<Widget*> parts = dialog->findChildren<Widget*>(Qt::FindDirectChildrenOnly);
+  // A Qt whose font dialog is built differently cannot host this chooser: say so and let
+  // the program go on, rather than end it.
   if (parts.size() != expected)
-    qFatal("The font dialog of this Qt has %d parts of kind %s, %d expected", int(parts.size()),
-           Widget::staticMetaObject.className(), int(expected));
+    throw Exception(QStringLiteral("フォントの設定画面を作れません (Qt %1)").arg(qVersion()));
   return parts;
 }
 

@@ -235,6 +235,8 @@ void TForm1::CreateToolBar1() {
   ComboBox1 = bar.Add(new QComboBox, u"ComboBox1"_s);
   ComboBox1->setEditable(true);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  // Typed text is kept as typed: no completion from the list ("80" must not become "800px").
+  ComboBox1->setCompleter(nullptr);
   ComboBox1->setFont(PixelFont(u"ＭＳ Ｐゴシック"_s, 13));
   SetTextColour(ComboBox1, kOlive);
   ComboBox1->setFixedSize(59, 21);

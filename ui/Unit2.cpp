@@ -57,6 +57,7 @@ TAboutBox::TAboutBox(TShellService& shell, QWidget* parent)
   setWindowTitle(QStringLiteral("バージョン情報"));
   setFixedSize(298, 218);
   setFont(PixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
+  setBackgroundRole(QPalette::Button);
   setWindowModality(Qt::ApplicationModal);
 
   // Outer bevel lowered, inner bevel raised: an etched frame.
