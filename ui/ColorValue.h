@@ -6,6 +6,12 @@
 
 #include "Colour.h"
 
+// A Qt colour as the page writes it: its red, green and blue components.
+inline Colour ToColour(const QColor& colour) {
+  const QColor rgb = colour.toRgb();
+  return {std::uint8_t(rgb.red()), std::uint8_t(rgb.green()), std::uint8_t(rgb.blue())};
+}
+
 // A colour as the windows hold it: either a fixed colour or a reference to a colour of the
 // system palette (the window-text colour), which stands for whatever that colour is at the
 // moment it is used.
@@ -31,10 +37,7 @@ class TColorValue {
   }
   // The colour this value stands for now, in the application's palette.
   QColor Resolve() const { return Resolve(QGuiApplication::palette()); }
-  Colour ResolveColour() const {
-    const QColor c = Resolve();
-    return {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
-  }
+  Colour ResolveColour() const { return ToColour(Resolve()); }
 
   friend bool operator==(const TColorValue& a, const TColorValue& b) {
     return a.isSystem_ == b.isSystem_ && (a.isSystem_ ? a.role_ == b.role_ : a.fixed_ == b.fixed_);

@@ -58,7 +58,9 @@ QFont TFontValue::ToQFont() const {
   return font;
 }
 
-int TFontValue::PointSize(double dpi) const { return int(std::lround(Height * 72.0 / dpi)); }
+int PixelsToPoints(int pixels, double dpi) { return int(std::lround(pixels * 72.0 / dpi)); }
+
+int TFontValue::PointSize(double dpi) const { return PixelsToPoints(Height, dpi); }
 
 void ApplyFont(QWidget& widget, const TFontValue& font) {
   widget.setFont(font.ToQFont());

@@ -16,6 +16,9 @@ class QLineEdit;
 class QListView;
 class QListWidget;
 
+// A height in pixels as whole points at the given logical dots per inch, rounded.
+int PixelsToPoints(int pixels, double dpi);
+
 // A font as the windows keep it: face, height in pixels, style, script and a colour that may be
 // a reference to the system's window-text colour.
 struct TFontValue {

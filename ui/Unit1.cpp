@@ -131,15 +131,10 @@ QToolBar* NewToolBar(const QString& name, QWidget* parent) {
   return bar;
 }
 
-Colour ToColour(const QColor& colour) {
-  const QColor rgb = colour.toRgb();
-  return Colour{std::uint8_t(rgb.red()), std::uint8_t(rgb.green()), std::uint8_t(rgb.blue())};
-}
-
 // The page states font sizes in whole points.
 int PointSize(const QFont& font, int dotsPerInch) {
   if (font.pointSize() > 0) return font.pointSize();
-  return qRound(font.pixelSize() * 72.0 / dotsPerInch);
+  return PixelsToPoints(font.pixelSize(), dotsPerInch);
 }
 
 // Shows the busy cursor while a command works.
