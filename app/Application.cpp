@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QInputMethod>
 #include <QMessageBox>
 
 #include "Exception.h"
@@ -16,6 +17,10 @@ QString ErrorBoxText(const QString& message) {
   // code point with "." orders the characters as their Shift_JIS bytes do.
   if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
   return message + QLatin1Char('.');
+}
+
+void TApplication::CommitComposition() {
+  if (qApp) QGuiApplication::inputMethod()->commit();
 }
 
 void TApplication::HandleException(std::exception_ptr error) noexcept {

@@ -37,6 +37,7 @@ class TApplication {
   template <class Command>
   void Run(Command&& command) noexcept {
     try {
+      CommitComposition();
       std::forward<Command>(command)();
     } catch (...) {
       HandleException(std::current_exception());
@@ -46,6 +47,11 @@ class TApplication {
   void HandleException(std::exception_ptr error) noexcept;
 
  private:
+  // A word still being composed in the input method is part of what the user sees in the box:
+  // it is committed before the command reads the boxes. The buttons take no focus, so nothing
+  // else would commit it.
+  static void CommitComposition();
+
   TMessageBoxErrorDisplay messageBox_;
   TErrorDisplay* errorDisplay_ = nullptr;
 };

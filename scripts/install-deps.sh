@@ -10,7 +10,7 @@ packages=(
   libicu-dev
   fonts-ipafont-gothic
   xdg-utils file
-  xvfb xauth xdotool x11-utils libx11-dev
+  xvfb xauth xdotool x11-utils libx11-dev xclip
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
   fiu-utils

@@ -16,7 +16,9 @@
 #include "ClickLabel.h"
 #include "Clipboard.h"
 #include "ColorDialog.h"
+#include "Edit.h"
 #include "Look.h"
+#include "Memo.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
 #include "Pictures.h"
@@ -88,12 +90,12 @@ class ToolBarFiller {
   }
 
   QLineEdit* AddEdit(const QString& name, const QString& text, int width) {
-    return Sized(Add(new QLineEdit(text), name), width);
+    return Sized(Add(new TEdit(text), name), width);
   }
 
   QLineEdit* AddEdit(const QString& name, const QString& text, int width, const QFont& font,
                      const QColor& colour) {
-    auto* edit = Add(new QLineEdit(text), name);
+    auto* edit = Add(new TEdit(text), name);
     edit->setFont(font);
     SetTextColour(edit, colour);
     return Sized(edit, width);
@@ -228,7 +230,7 @@ void TForm1::CreateToolBar1() {
   Label2 = bar.AddLabel(u"Label2"_s, u" 文字列の幅 "_s, 68, Qt::AlignHCenter);
 
   ComboBox1 = bar.Add(new QComboBox, u"ComboBox1"_s);
-  ComboBox1->setEditable(true);
+  ComboBox1->setLineEdit(new TEdit);
   ComboBox1->setInsertPolicy(QComboBox::NoInsert);
   // Typed text is kept as typed: no completion from the list ("80" must not become "800px").
   ComboBox1->setCompleter(nullptr);
@@ -278,7 +280,7 @@ void TForm1::CreateToolBar2() {
 }
 
 void TForm1::CreateMemo1() {
-  Memo1 = new QPlainTextEdit(this);
+  Memo1 = new TMemo(this);
   Memo1->setObjectName(u"Memo1"_s);
   Memo1Font.Name = u"ＭＳ ゴシック"_s;
   Memo1Font.Height = 16;

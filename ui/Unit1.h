@@ -12,7 +12,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
 class TAboutBox;
@@ -20,6 +19,7 @@ class TClickLabel;
 class TClipboardService;
 class TColorDialog;
 class TFontDialog;
+class TMemo;
 class TShellService;
 
 // The main window: two toolbars with every page setting and command, and the editor whose
@@ -98,7 +98,7 @@ class TForm1 : public QMainWindow {
   QLineEdit* Edit3 = nullptr;
   TClickLabel* Label10 = nullptr;
 
-  QPlainTextEdit* Memo1 = nullptr;
+  TMemo* Memo1 = nullptr;
   // Memo1's font with its script and colour; the colour may stand for the window-text colour.
   TFontValue Memo1Font;
 

@@ -1,0 +1,312 @@
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "ClickLabel.h"
+#include "Clipboard.h"
+#include "Recorders.h"
+#include "SelectionOwner.h"
+#include "Startup.h"
+#include "Unit1.h"
+
+namespace {
+
+// What the clipboard (and the primary selection) holds when the user pastes.
+enum class Holds {
+  Text,              // text put there by this program
+  OtherText,         // text that another program owns
+  Nothing,           // no owner at all
+  EmptyText,         // text of no characters
+  AfterImageButton,  // what an image button leaves behind
+  Picture,           // a picture of this program's
+  OtherPicture,      // a picture that another program owns
+  SilentOwner,       // another program owns it and never answers
+};
+
+// How the text is pasted.
+enum class Way { Label, CtrlV, ShiftInsert, MiddleButton, ContextMenu };
+
+const QString kPasted = QStringLiteral("貼る\ntext");
+
+bool HoldsText(Holds holds) { return holds == Holds::Text || holds == Holds::OtherText; }
+bool NeedsX11(Holds holds) {
+  return holds == Holds::OtherText || holds == Holds::OtherPicture || holds == Holds::SilentOwner;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Holds)
+Q_DECLARE_METATYPE(Way)
+
+// Every way text is pasted into the editor and the boxes, whatever the clipboard holds: text
+// goes in at the caret over the selection, and without text nothing changes at all.
+class TestPaste : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    ConfigureApplication();
+    x11_ = QGuiApplication::platformName() == QLatin1String("xcb");
+  }
+
+  void init() {
+    QVERIFY(folder_.isValid());
+    form_ = std::make_unique<TForm1>(shell_, clipboard_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    if (owner_.state() != QProcess::NotRunning) {
+      owner_.kill();
+      owner_.waitForFinished();
+    }
+    form_.reset();
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->clear(QClipboard::Selection);
+  }
+
+  void paste_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<Holds>("holds");
+    const struct {
+      const char* name;
+      Holds holds;
+    } states[] = {
+        {"text", Holds::Text},
+        {"another program's text", Holds::OtherText},
+        {"no owner", Holds::Nothing},
+        {"empty text", Holds::EmptyText},
+        {"after an image button", Holds::AfterImageButton},
+        {"a picture", Holds::Picture},
+        {"another program's picture", Holds::OtherPicture},
+    };
+    const struct {
+      const char* name;
+      Way way;
+    } ways[] = {{"Ctrl+V", Way::CtrlV},
+                {"Shift+Insert", Way::ShiftInsert},
+                {"middle button", Way::MiddleButton},
+                {"context menu", Way::ContextMenu}};
+    for (const auto& state : states) {
+      QTest::addRow("Memo1, paste label, %s", state.name)
+          << QStringLiteral("Memo1") << Way::Label << state.holds;
+      for (const char* target : {"Memo1", "Edit1", "Edit2", "Edit3", "Edit4", "ComboBox1"})
+        for (const auto& way : ways)
+          QTest::addRow("%s, %s, %s", target, way.name, state.name)
+              << QString::fromLatin1(target) << way.way << state.holds;
+    }
+    // Each of these waits for Qt's clipboard time-out, so only the main paths.
+    QTest::addRow("Memo1, paste label, an owner that never answers")
+        << QStringLiteral("Memo1") << Way::Label << Holds::SilentOwner;
+    QTest::addRow("Memo1, Ctrl+V, an owner that never answers")
+        << QStringLiteral("Memo1") << Way::CtrlV << Holds::SilentOwner;
+    QTest::addRow("Memo1, middle button, an owner that never answers")
+        << QStringLiteral("Memo1") << Way::MiddleButton << Holds::SilentOwner;
+    QTest::addRow("Edit2, Ctrl+V, an owner that never answers")
+        << QStringLiteral("Edit2") << Way::CtrlV << Holds::SilentOwner;
+  }
+  void paste() {
+    QFETCH(QString, target);
+    QFETCH(Way, way);
+    QFETCH(Holds, holds);
+    if (NeedsX11(holds) && !x11_) QSKIP("another program's clipboard needs an X server");
+    const QClipboard::Mode mode =
+        way == Way::MiddleButton ? QClipboard::Selection : QClipboard::Clipboard;
+    if (mode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection())
+      QSKIP("this platform has no primary selection");
+
+    // "abcdef" with "cd" selected.
+    Field field(*form_, target);
+    if (holds == Holds::AfterImageButton)
+      QTest::mouseClick(form_->findChild<QToolButton*>("ToolButton16"), Qt::LeftButton);
+    field.Fill(QStringLiteral("abcdef"), 2, 4);
+    Hold(holds, mode);
+    const Field::State before = field.Now();
+
+    field.Paste(way);
+    if (QTest::currentTestFailed()) return;
+    // The middle button also moves the caret to where it is pressed; only the text is the paste's.
+    if (way == Way::MiddleButton) {
+      QString text = field.Now().text;
+      if (HoldsText(holds)) {
+        QVERIFY2(text.contains(kPasted), qPrintable(text));
+        text.remove(text.indexOf(kPasted), kPasted.size());
+      }
+      QCOMPARE(text, before.text);
+      return;
+    }
+    if (!HoldsText(holds)) {
+      QCOMPARE(field.Now(), before);
+      return;
+    }
+    QCOMPARE(field.Now().text, QStringLiteral("ab") + kPasted + QStringLiteral("ef"));
+    QCOMPARE(field.Now().position, 2 + kPasted.size());
+    QVERIFY(!field.Now().selected);
+  }
+
+ private:
+  // An editor or a box, filled and pasted into as the user does.
+  class Field {
+   public:
+    struct State {
+      QString text;
+      int position;
+      bool selected;
+      bool operator==(const State&) const = default;
+    };
+
+    Field(TForm1& form, const QString& name) : form_(form) {
+      if (name == QLatin1String("ComboBox1"))
+        edit_ = form.findChild<QComboBox*>(name)->lineEdit();
+      else if (name == QLatin1String("Memo1"))
+        memo_ = form.findChild<QPlainTextEdit*>(name);
+      else
+        edit_ = form.findChild<QLineEdit*>(name);
+      QVERIFY(memo_ || edit_);
+    }
+
+    QWidget* Widget() const { return memo_ ? static_cast<QWidget*>(memo_) : edit_; }
+
+    // The text, with the caret at position and the selection back to anchor.
+    void Fill(const QString& text, int anchor, int position) {
+      Widget()->setFocus();
+      if (memo_) {
+        memo_->setPlainText(text);
+        QTextCursor cursor = memo_->textCursor();
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        memo_->setTextCursor(cursor);
+      } else {
+        edit_->setText(text);
+        edit_->setSelection(anchor, position - anchor);
+      }
+    }
+
+    State Now() const {
+      if (memo_)
+        return {memo_->toPlainText(), memo_->textCursor().position(),
+                memo_->textCursor().hasSelection()};
+      return {edit_->text(), edit_->cursorPosition(), edit_->hasSelectedText()};
+    }
+
+    void Paste(Way way) {
+      QWidget* widget = Widget();
+      QWidget* surface = memo_ ? memo_->viewport() : edit_;
+      switch (way) {
+        case Way::Label:
+          QTest::mouseClick(form_.findChild<TClickLabel*>("Label7"), Qt::LeftButton);
+          break;
+        case Way::CtrlV:
+          QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+          break;
+        case Way::ShiftInsert:
+          QTest::keyClick(widget, Qt::Key_Insert, Qt::ShiftModifier);
+          break;
+        case Way::MiddleButton:
+          QTest::mouseClick(surface, Qt::MiddleButton, {}, surface->rect().center());
+          break;
+        case Way::ContextMenu:
+          PasteFromMenu(surface);
+          break;
+      }
+    }
+
+   private:
+    // The standard context menu pops up; its paste entry is chosen if it offers one.
+    void PasteFromMenu(QWidget* surface) {
+      const QPoint at = surface->rect().center();
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, surface->mapToGlobal(at));
+      QApplication::sendEvent(surface, &event);
+      QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      // The editor's menu names its entries; a box's menu is known by the entry's caption.
+      QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"));
+      for (QAction* action : menu->actions())
+        if (!paste && action->text().section(u'\t', 0, 0) == QLineEdit::tr("&Paste"))
+          paste = action;
+      QVERIFY(paste);
+      if (paste->isEnabled()) paste->trigger();
+      menu->close();
+    }
+
+    TForm1& form_;
+    QPlainTextEdit* memo_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+  };
+
+  void Hold(Holds holds, QClipboard::Mode mode) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const char* selection = mode == QClipboard::Selection ? "primary" : "clipboard";
+    switch (holds) {
+      case Holds::Text:
+        clipboard->setText(kPasted, mode);
+        break;
+      case Holds::EmptyText:
+        clipboard->setText(QString(), mode);
+        break;
+      case Holds::Nothing:
+        clipboard->clear(mode);
+        break;
+      case Holds::AfterImageButton:
+        break;
+      case Holds::Picture: {
+        auto* picture = new QMimeData;
+        picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+        clipboard->setMimeData(picture, mode);
+        break;
+      }
+      case Holds::OtherText:
+        StartOwner("xclip", {"-quiet", "-selection", selection, "-in"}, kPasted.toUtf8(),
+                   selection);
+        break;
+      case Holds::OtherPicture: {
+        QByteArray png;
+        QBuffer buffer(&png);
+        QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+        StartOwner("xclip", {"-quiet", "-selection", selection, "-target", "image/png", "-in"}, png,
+                   selection);
+        break;
+      }
+      case Holds::SilentOwner:
+        StartOwner(QStringLiteral(SHEETLOOM_SILENT_OWNER), {}, {}, selection);
+        break;
+    }
+  }
+
+  // Another program takes the selection and keeps it until the test ends.
+  void StartOwner(const QString& program, const QStringList& arguments, const QByteArray& input,
+                  const char* selection) {
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    QGuiApplication::clipboard()->clear(QClipboard::Selection);
+    owner_.setProgram(program);
+    owner_.setArguments(arguments);
+    owner_.setProcessChannelMode(QProcess::MergedChannels);
+    owner_.start();
+    QVERIFY2(owner_.waitForStarted(), qPrintable(program));
+    if (!input.isNull()) {
+      owner_.write(input);
+      owner_.closeWriteChannel();
+    }
+    // This program owns nothing now, so any owner the X server names is the other program.
+    QTRY_VERIFY_WITH_TIMEOUT(SelectionHasOwner(selection), 10000);
+  }
+
+  bool x11_ = false;
+  QTemporaryDir folder_;
+  TRecordingShell shell_;
+  TQtClipboard clipboard_;
+  QProcess owner_;
+  std::unique_ptr<TForm1> form_;
+};
+
+QTEST_MAIN(TestPaste)
+#include "test_paste.moc"

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Runs a command on a private X server of its own. Xvfb picks a free display number itself
+# (-displayfd), so tests started side by side never race for one.
+# Usage: xvfb.sh COMMAND [ARGUMENT...]
+set -u
+dir=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+tries=100
+while [ ! -s "$dir/display" ] && [ "$tries" -gt 0 ]; do
+  sleep 0.1
+  tries=$((tries - 1))
+done
+if [ ! -s "$dir/display" ]; then
+  echo "xvfb.sh: Xvfb did not start" >&2
+  cat "$dir/log" >&2
+  exit 1
+fi
+DISPLAY=:$(head -n 1 "$dir/display")
+export DISPLAY
+"$@"
