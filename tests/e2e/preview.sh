@@ -19,7 +19,7 @@ if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
     ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
     ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} \
     SHEETLOOM_E2E_INSIDE=1 SHEETLOOM_E2E_WORK="$work" \
-    xvfb-run -a -s "-screen 0 1600x1200x24" sh "$0" "$@"
+    sh "$(dirname "$0")/../xvfb.sh" sh "$0" "$@"
   exit $?
 fi
 
@@ -96,6 +96,18 @@ xdotool type --delay 20 'typed text'
 click_browser
 wait_for_record "$before" 10 || fail "the second preview opened nothing"
 grep -q '^typed text<br>' "$page" || fail "the typed text is not in the page"
+
+# An image button leaves the clipboard empty; pasting then inserts nothing, and the program lives.
+before=$(recorded)
+xdotool key ctrl+a BackSpace
+xdotool mousemove --window "$window" 689 12 click 1
+xdotool mousemove --window "$window" 30 12 click 1
+xdotool mousemove --window "$window" 400 300 click 1 key ctrl+v
+xdotool click 2
+click_browser
+wait_for_record "$before" 10 || fail "the preview after pasting nothing opened nothing"
+[ "$(grep -c '<img src="" align="left" hspace="10" alt="">' "$page")" -eq 1 ] ||
+  fail "the page does not hold the image tag exactly once"
 
 # A file name full of shell syntax is just a file name: written as typed, handed on whole,
 # and nothing in it runs.
