@@ -2,8 +2,6 @@
 // page file writer into memory, and checked line by line and character by character.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -11,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BrowserText.h"
 #include "ColorToHtmlHex.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
+#include "ShiftJisDecoder.h"
 
 namespace {
 
@@ -24,68 +24,25 @@ void Check(bool condition, const char* what) {
   }
 }
 
-UConverter* Converter() {
-  static UConverter* converter = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* c = ucnv_open("windows-31j", &status);
-    ucnv_setFallback(c, false);
-    ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    return c;
-  }();
-  return converter;
-}
-
-QString Decode(const QByteArray& bytes) {
-  QString out(bytes.size() + 1, QChar());
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length =
-      ucnv_toUChars(Converter(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                    bytes.constData(), int32_t(bytes.size()), &status);
-  Check(U_SUCCESS(status), "the page decodes as Windows-31J");
-  out.resize(length);
-  return out;
-}
-
-// Whether one character survives encoding and decoding unchanged, asked of ICU directly.
-bool RoundTrips(const QString& character) {
-  if (character == QLatin1String("\r") || character == QLatin1String("\n")) return false;
-  char bytes[8];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t length = ucnv_fromUChars(Converter(), bytes, sizeof bytes,
-                                         reinterpret_cast<const UChar*>(character.utf16()),
-                                         int32_t(character.size()), &status);
-  return U_SUCCESS(status) && Decode(QByteArray(bytes, length)) == character;
-}
-
-// What the browser must see: the typed text, with each character that cannot travel as
-// itself replaced by the reference that stands for it.
-QString Expected(const QString& typed, bool css) {
-  QString out;
-  for (qsizetype i = 0; i < typed.size();) {
-    const qsizetype n = typed[i].isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
-    const QString character = typed.mid(i, n);
-    i += n;
-    if (RoundTrips(character)) {
-      out += character;
-      continue;
-    }
-    const QString hex = QString::number(character.toUcs4().front(), 16).toUpper();
-    out += css ? QLatin1Char('\\') + hex + QLatin1Char(' ') : QStringLiteral("&#x") + hex + ';';
-  }
-  return out;
-}
-
 void CheckField(const QByteArray& line, const char* before, const char* after, const QString& typed,
-                bool css) {
+                browser_text::Field field) {
   Check(line.startsWith(before) && line.endsWith(after), "the field's line keeps its literals");
   const QByteArray inner =
       line.mid(qstrlen(before), line.size() - qstrlen(before) - qstrlen(after));
-  Check(Decode(inner) == Expected(typed, css), "decoding gives back what was typed");
+  const QString mismatch = browser_text::Mismatch(typed, DecodeShiftJis(inner), field);
+  if (!mismatch.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(mismatch));
+  Check(mismatch.isEmpty(), "the browser shows what was typed");
 }
 
+// UTF-8 mostly; raw UTF-16 units now and then, for lone and misordered surrogates.
 QString Text(FuzzedDataProvider& data) {
-  return QString::fromUtf8(data.ConsumeRandomLengthString(64));
+  const bool units = data.ConsumeIntegral<std::uint8_t>() < 32;
+  const std::string bytes = data.ConsumeRandomLengthString(64);
+  if (!units) return QString::fromUtf8(bytes);
+  QString text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += QChar(char16_t(std::uint8_t(bytes[i]) | std::uint8_t(bytes[i + 1]) << 8));
+  return text;
 }
 
 }  // namespace
@@ -130,12 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     line.chop(1);
     Check(!line.contains('\r'), "no other CR inside a line");
   }
-  CheckField(lines[4], "<title>", "</title>", s.Title, false);
-  CheckField(lines[11], "line-height:160%;font-family:", ";", s.FontName, true);
-  CheckField(lines[13], "background-image:url(\"", "\");", s.BackgroundImage, true);
-  CheckField(lines[23], "#main{width:", ";text-align:left;", s.Width, true);
+  CheckField(lines[4], "<title>", "</title>", s.Title, browser_text::Field::Html);
+  CheckField(lines[11], "line-height:160%;font-family:", ";", s.FontName, browser_text::Field::Css);
+  CheckField(lines[13], "background-image:url(\"", "\");", s.BackgroundImage,
+             browser_text::Field::Css);
+  CheckField(lines[23], "#main{width:", ";text-align:left;", s.Width, browser_text::Field::Css);
   for (qsizetype i = 0; i < s.BodyLines.size(); ++i)
-    CheckField(lines[33 + i], "", "<br>", s.BodyLines[i], false);
+    CheckField(lines[33 + i], "", "<br>", s.BodyLines[i], browser_text::Field::Html);
   Check(lines[10] == "body{color:" + ColorToHtmlHex(s.TextColour).toLatin1() +
                          ";font-size:" + QByteArray::number(s.FontSize) + "pt;",
         "the body rule carries the font");

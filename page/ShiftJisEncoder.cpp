@@ -1,62 +1,70 @@
 #include "ShiftJisEncoder.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
-
 #include <array>
+#include <cstdint>
 #include <memory>
-#include <stdexcept>
-#include <vector>
+
+#include "ShiftJisTable.h"
 
 namespace {
 
 // What one UTF-16 code unit becomes: a single byte (below 0x100), a lead and trail byte
-// (lead 0x81 or more), or kEscape.
+// (lead 0x81 or more), kEscape (a reference to the character) or kReplace (a reference to
+// U+FFFD). The lead byte 0xFF never occurs in Shift_JIS.
 using Table = std::array<std::uint16_t, 0x10000>;
-constexpr std::uint16_t kEscape = 0xFFFF;  // 0xFF is never a Shift_JIS lead byte
+constexpr std::uint16_t kReplace = 0xFFFE;
+constexpr std::uint16_t kEscape = 0xFFFF;
+constexpr char32_t kReplacement = 0xFFFD;
 
-// The table is ICU's windows-31j converter with fallbacks off, read once for every code unit,
-// so every byte sequence written decodes back to the same character. Looking it up per
-// character is much faster than a converter call per page line.
-std::unique_ptr<Table> ReadConverter() {
-  auto table = std::make_unique<Table>();
-  table->fill(kEscape);
-
-  std::vector<UChar> units;
-  for (char32_t c = 0; c < 0x10000; ++c)
-    if (c < 0xD800 || c > 0xDFFF) units.push_back(UChar(c));
-
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open("windows-31j", &status);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU has no windows-31j converter");
-  ucnv_setFallback(converter, false);
-  ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
-  std::vector<char> bytes(units.size() * 2);
-  std::vector<int32_t> offsets(bytes.size());
-  char* target = bytes.data();
-  const UChar* source = units.data();
-  ucnv_fromUnicode(converter, &target, bytes.data() + bytes.size(), &source,
-                   units.data() + units.size(), offsets.data(), true, &status);
-  ucnv_close(converter);
-  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
-
-  // Each byte names the unit it came from; a unit's second byte follows its first.
-  const std::size_t count = std::size_t(target - bytes.data());
-  for (std::size_t i = 0; i < count; ++i) {
-    const UChar unit = units[std::size_t(offsets[i])];
-    const auto byte = std::uint8_t(bytes[i]);
-    std::uint16_t& entry = (*table)[unit];
-    entry = (entry == kEscape) ? byte : std::uint16_t(entry << 8 | byte);
-  }
-  // A line break inside a field would split the page line.
-  (*table)[u'\r'] = kEscape;
-  (*table)[u'\n'] = kEscape;
-  return table;
+// The references &#x80; to &#x9F; that HTML reads as windows-1252 characters instead (&#x80; is
+// the euro sign); only 81, 8D, 8F, 90 and 9D stand for themselves.
+constexpr bool HtmlRemapsReference(char16_t c) {
+  return c >= 0x80 && c <= 0x9F && c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D;
 }
 
-const Table& Windows31J() {
-  static const std::unique_ptr<Table> table = ReadConverter();
-  return *table;
+struct Tables {
+  Table html;
+  Table css;
+};
+
+// Every byte sequence in the tables is one that the browsers' decoder turns back into the same
+// character; everything else is written as a reference.
+std::unique_ptr<Tables> MakeTables() {
+  using namespace shift_jis;
+  auto tables = std::make_unique<Tables>();
+  Table& t = tables->html;
+  t.fill(kEscape);
+  for (char16_t c = 0; c <= 0x80; ++c) t[c] = c;
+  for (char16_t c = 0xFF61; c <= 0xFF9F; ++c) t[c] = std::uint16_t(c - 0xFF61 + 0xA1);
+  for (int p = kUserDefinedFirst; p <= kUserDefinedLast; ++p)
+    t[kUserDefinedBase + p - kUserDefinedFirst] = Bytes(p);
+  // A character the table holds twice gets the first pointer outside the NEC-selected IBM
+  // extensions (8272-8835), as browsers encode it; both decode to the same character.
+  auto take = [&](int first, int last) {
+    for (int p = first; p <= last; ++p)
+      if (kJis0208[p] != 0 && t[kJis0208[p]] == kEscape) t[kJis0208[p]] = Bytes(p);
+  };
+  take(0, 8271);
+  take(8836, kPointers - 1);
+  take(8272, 8835);
+
+  // A line break inside a field would split the page line; the HTML parser would read a raw
+  // CR as LF anyway. NUL reaches no page: HTML drops or replaces it, &#0; and \0 are U+FFFD.
+  t[u'\r'] = kEscape;
+  t[u'\n'] = kEscape;
+  t[0] = kReplace;
+
+  tables->css = t;
+  for (char16_t c = 0x81; c <= 0x9F; ++c)
+    if (HtmlRemapsReference(c)) t[c] = kReplace;
+  // The style sheet reads a raw form feed as a line feed; its escape keeps it.
+  tables->css[u'\f'] = kEscape;
+  return tables;
+}
+
+const Tables& ShiftJis() {
+  static const std::unique_ptr<Tables> tables = MakeTables();
+  return *tables;
 }
 
 char* AppendEscape(char* out, char32_t codePoint, bool css) {
@@ -82,7 +90,7 @@ char* AppendEscape(char* out, char32_t codePoint, bool css) {
 }  // namespace
 
 void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css) const {
-  const Table& table = Windows31J();
+  const Table& table = css ? ShiftJis().css : ShiftJis().html;
   constexpr qsizetype kLongestEscape = 10;  // &#x10FFFF;
   const qsizetype start = out.size();
   // Two bytes cover any mapped unit; room for escapes is made as they come.
@@ -95,13 +103,18 @@ void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css) const 
     const std::uint16_t mapped = table[c];
     if (mapped < 0x100) {
       *p++ = char(mapped);
-    } else if (mapped != kEscape) {
+    } else if (mapped < kReplace) {
       *p++ = char(mapped >> 8);
       *p++ = char(mapped & 0xFF);
     } else {
       char32_t codePoint = c;
-      if (QChar::isHighSurrogate(c) && unit < end && QChar::isLowSurrogate(*unit))
+      if (mapped == kReplace) {
+        codePoint = kReplacement;
+      } else if (QChar::isHighSurrogate(c) && unit < end && QChar::isLowSurrogate(*unit)) {
         codePoint = QChar::surrogateToUcs4(c, *unit++);
+      } else if (QChar::isSurrogate(c)) {
+        codePoint = kReplacement;  // a lone half stands for no character
+      }
       const qsizetype used = p - out.data();
       if (out.size() - used < 2 * (end - unit) + 2 * kLongestEscape) {
         out.resize(used + 2 * (end - unit) + 4 * kLongestEscape);

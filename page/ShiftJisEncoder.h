@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QStringView>
 
-// Turns page text into Windows-31J (the Shift_JIS that browsers decode) so that the browser
-// shows exactly what was typed. A character with no exact Shift_JIS form becomes a reference
-// that works where it stands: &#xHEX; in markup, a CSS escape "\HEX " in the style sheet.
-// Line breaks inside a field are written the same way, so every page line stays one line.
+// Turns page text into Shift_JIS so that the browser shows exactly what was typed. A character
+// is written as bytes only where the browsers' decoder turns them back into that character;
+// any other becomes a reference that works where it stands: &#xHEX; in markup, a CSS escape
+// "\HEX " in the style sheet. Line breaks inside a field are written the same way, so every
+// page line stays one line. What the page cannot carry at all (NUL, a lone surrogate, and in
+// markup the C1 controls whose references HTML reads as windows-1252) becomes U+FFFD.
 class ShiftJisEncoder {
  public:
   // Appends text that stands in the title or the body.

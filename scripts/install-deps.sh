@@ -16,7 +16,10 @@ packages=(
   clang-14 libclang-rt-14-dev
   fiu-utils
   util-linux
+  nodejs
 )
+# npm comes with some builds of nodejs; Debian ships it as a package of its own.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,4 +32,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The browsers' Shift_JIS decoder that the page tests compare with (tests/whatwg).
+whatwg=$(dirname "$0")/../tests/whatwg
+if [ ! -f "$whatwg/node_modules/text-encoding/package.json" ]; then
+  npm ci --prefix "$whatwg" --no-audit --no-fund
 fi

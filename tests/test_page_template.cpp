@@ -1,5 +1,3 @@
-#include <unicode/ucnv.h>
-
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -7,22 +5,9 @@
 #include "ColorToHtmlHex.h"
 #include "PageFixtures.h"
 #include "PageTemplate.h"
+#include "ShiftJisDecoder.h"
 
 namespace {
-
-// Decodes Windows-31J bytes with ICU's decoder, independently of the encoder under test.
-QString DecodeWindows31J(const QByteArray& bytes) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open("windows-31j", &status);
-  QString out(bytes.size() + 1, QChar());
-  const int32_t length =
-      ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
-                    bytes.constData(), int32_t(bytes.size()), &status);
-  ucnv_close(converter);
-  if (U_FAILURE(status)) qFatal("decoding failed: %s", u_errorName(status));
-  out.resize(length);
-  return out;
-}
 
 // Resolves what a browser resolves: &#xHEX; in markup, "\HEX " in the style sheet.
 QString Resolve(QString text, const QRegularExpression& reference) {
@@ -169,8 +154,8 @@ class TestPageTemplate : public QObject {
     QCOMPARE(lines.at(33), QByteArray("</div></div>"));
   }
 
-  // Each text in every field: mapped characters become their Windows-31J bytes, the others a
-  // reference of the field's kind.
+  // Each text in every field: characters with exact bytes become them, the others a reference of
+  // the field's kind, and what no page can carry a reference to U+FFFD.
   void encoding_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("html");
@@ -187,6 +172,24 @@ class TestPageTemplate : public QObject {
     same("IBM extension", "髙", "\xfb\xfc");
     same("full-width tilde", "～", "\x81\x60");
     same("backslash", "\\", "\\");
+    same("control codes as they are", "\x01\t\x1A\x1C\x7F", "\x01\t\x1A\x1C\x7F");
+    same("C1 control with a byte of its own", QString(QChar(0x80)), "\x80");
+    same("first user-defined", QString(QChar(0xE000)), "\xf0\x40");
+    same("last user-defined", QString(QChar(0xE757)), "\xf9\xfc");
+    same("IBM extension, not its NEC-selected twin", "ⅰ", "\xfa\x40");
+    same("JIS row 2, not its NEC row 13 twin", "≒", "\x81\xe0");
+    same("full-width not sign", "￢", "\x81\xca");
+    auto differs = [](const char* name, const QString& text, const char* html, const char* css) {
+      QTest::newRow(name) << text << QByteArray(html) << QByteArray(css);
+    };
+    differs("NUL", QString(QChar(0)), "&#xFFFD;", "\\FFFD ");
+    differs("lone high surrogate", QString(QChar(0xD800)) + "a", "&#xFFFD;a", "\\FFFD a");
+    differs("lone low surrogate", QString(QChar(0xDFFF)), "&#xFFFD;", "\\FFFD ");
+    differs("surrogates in the wrong order", QString(QChar(0xDC00)) + QChar(0xD800),
+            "&#xFFFD;&#xFFFD;", "\\FFFD \\FFFD ");
+    differs("C1 control HTML reads as windows-1252", QString(QChar(0x85)), "&#xFFFD;", "\\85 ");
+    differs("C1 control HTML keeps", QString(QChar(0x81)), "&#x81;", "\\81 ");
+    differs("form feed", "\f", "\f", "\\C ");
     auto rejected = [](const char* name, char32_t codePoint, const char* hex) {
       QTest::newRow(name) << QString::fromUcs4(&codePoint, 1) << QByteArray("&#x") + hex + ";"
                           << QByteArray("\\") + hex + " ";
@@ -202,6 +205,8 @@ class TestPageTemplate : public QObject {
     rejected("overline", U'\u203E', "203E");
     rejected("e acute", U'\u00E9', "E9");
     rejected("emoji", U'\U0001F600', "1F600");
+    rejected("private use the decoder reads as another", U'\uF86F', "F86F");
+    rejected("replacement character", U'\uFFFD', "FFFD");
     rejected("line feed", U'\n', "A");
     rejected("carriage return", U'\r', "D");
     QTest::newRow("blank after an escape survives")
@@ -218,12 +223,12 @@ class TestPageTemplate : public QObject {
     }
   }
 
-  // Decoding the page as Windows-31J and resolving the references gives back what was typed.
+  // Decoding the page as browsers do and resolving the references gives back what was typed.
   void roundTrip() {
     const QString typed = QStringLiteral("Az <b>&amp; あ漢ｱ①㈱髙～ 〜−‖—¢£¬¥‾é\U0001F600 \\ end");
     for (const Field& field : kFields) {
       const QByteArray line = PageLines(WithField(field, typed)).at(field.line);
-      const QString decoded = DecodeWindows31J(line);
+      const QString decoded = DecodeShiftJis(line);
       const QString inner = decoded.mid(
           qstrlen(field.before), decoded.size() - qstrlen(field.before) - qstrlen(field.after));
       // Only the escapes the encoder wrote are resolved: the typed "&amp;" stays as it is.
