@@ -49,12 +49,23 @@ sheetloom=$1
 work=$SHEETLOOM_E2E_WORK
 record=$work/run/recorded
 
+# mozc's server outlives ibus: end whatever this session started, known by its environment.
+end_session() {
+  ibus exit >/dev/null 2>&1 || true
+  for process in /proc/[0-9]*; do
+    id=${process#/proc/}
+    [ "$id" = $$ ] || [ "$id" = "$PPID" ] && continue
+    tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "SHEETLOOM_E2E_WORK=$work" &&
+      kill "$id" 2>/dev/null
+  done
+  return 0
+}
+
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$work/run/sheetloom.log" ] && sed 's/^/  sheetloom: /' "$work/run/sheetloom.log" >&2
   [ -f "$work/run/ibus.log" ] && sed 's/^/  ibus: /' "$work/run/ibus.log" >&2
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  ibus exit >/dev/null 2>&1 || true
+  end_session
   exit 1
 }
 
@@ -69,6 +80,13 @@ printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%f\nMimeType=
 printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 
 ibus-daemon --daemonize --replace --panel=disable >"$work/run/ibus.log" 2>&1
+# Setting the engine reports failure even when it worked: what ibus then says counts.
+tries=50
+until ibus engine mozc-jp >/dev/null 2>&1; [ "$(ibus engine 2>/dev/null)" = mozc-jp ]; do
+  [ "$tries" -gt 0 ] || fail "ibus did not take the mozc engine"
+  sleep 0.2
+  tries=$((tries - 1))
+done
 
 cd "$work/pages"
 QT_IM_MODULE=ibus QT_QPA_PLATFORM=xcb "$sheetloom" >"$work/run/sheetloom.log" 2>&1 &
@@ -92,13 +110,11 @@ preview() {
 }
 
 # Qt connects to ibus a moment after the window shows, and keys typed before that bypass the
-# input method: type "a" until it arrives as あ. Setting the engine reports failure even when
-# it worked, so what ibus then says is the engine counts.
+# input method: type "a" until it arrives as あ.
 xdotool mousemove --window "$window" 400 300 click 1
 tries=30
-until ibus engine mozc-jp >/dev/null 2>&1; [ "$(ibus engine 2>/dev/null)" = mozc-jp ] &&
-  xdotool key ctrl+a BackSpace type a && [ "$(preview)" = "あ<br>" ]; do
-  [ "$tries" -gt 0 ] || fail "typing never went through mozc"
+until xdotool key ctrl+a BackSpace type a && [ "$(preview)" = "あ<br>" ]; do
+  [ "$tries" -gt 0 ] || fail "typing never went through mozc (the page shows: $(preview))"
   sleep 0.5
   xdotool mousemove --window "$window" 400 300 click 1
   tries=$((tries - 1))
@@ -113,5 +129,5 @@ line=$(preview)
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
-ibus exit >/dev/null 2>&1 || true
+end_session
 echo "PASS: the composing word reached the page"
