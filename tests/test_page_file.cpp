@@ -413,13 +413,14 @@ class TestPageFile : public QObject {
   }
   void writtenInPlaceWhereItCannotBeReplaced() {
     QFETCH(QString, kind);
+    if (geteuid() != 0) QSKIP("needs root to set up a page and folder of different owners");
     QTemporaryDir folder;
     const QString name = folder.filePath("page.htm");
     const QByteArray path = QFile::encodeName(name);
     WriteBytes(name, "old page\r\n");
     chmod(QFile::encodeName(folder.path()).constData(), kind == "folder" ? 0755 : 0777);
     chmod(path.constData(), kind == "folder" ? 0644 : 0666);
-    if (kind == "folder" && geteuid() == 0) chown(path.constData(), 65534, 65534);
+    if (kind == "folder") QCOMPARE(chown(path.constData(), 65534, 65534), 0);
     const struct stat before = Stat(name);
 
     const int result = AsNobody([&] {
