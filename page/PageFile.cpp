@@ -1,20 +1,56 @@
 #include "PageFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+// Opens the name as it stands and creates it only where nothing has that name, so that a page
+// that was there before is told from a new one. Non-blocking, so that a FIFO without a reader
+// fails at once instead of freezing the window.
+int OpenTarget(const char* path, bool& created) {
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  created = false;
+  int fd = ::open(path, kFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) {
+    created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return fd;
+  // A dangling symbolic link (created where it points) or a file made meanwhile.
+  return ::open(path, kFlags | O_CREAT, 0666);
+}
+
+// The name's own folder goes to the disk too, so that the new name survives a crash. The page is
+// already in place by then, so a folder that cannot be synced is no failure of the page.
+void SyncFolder(const QByteArray& folder) {
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+QByteArray FolderOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+}  // namespace
 
 PageFile::PageFile() : PageFile(&::write) {}
 
 PageFile::PageFile(WriteFunction write) : write_(std::move(write)) {}
 
-PageFile::~PageFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+PageFile::~PageFile() { Discard(); }
 
 void PageFile::Open(const QString& fileName) {
   if (fd_ >= 0) Close();
@@ -22,26 +58,90 @@ void PageFile::Open(const QString& fileName) {
   if (fileName.contains(QChar(0))) throw EInOutError(InOutCode::PathNotFound);
   const QByteArray path = QFile::encodeName(fileName);
 
-  // Non-blocking so that a FIFO without a reader fails at once instead of freezing the window.
-  const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  bool created = false;
+  const int fd = OpenTarget(path.constData(), created);
   if (fd < 0) throw EInOutError::FromErrno(errno);
   fd_ = fd;
 
   struct stat info {};
   if (::fstat(fd_, &info) != 0) FailAndCloseWithErrno();
   if (S_ISREG(info.st_mode)) {
-    // Take the lock before cutting the file, so a page another writer holds is left alone.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      // Held by another writer: the sharing-violation code that the messages know.
-      if (errno == EWOULDBLOCK) FailAndClose(EInOutError(32));
-      FailAndCloseWithErrno();
-    }
-    if (::ftruncate(fd_, 0) != 0) FailAndCloseWithErrno();
+    // Locked before anything is decided or cut, so a page another writer holds is left alone.
+    Lock();
+    if (!created) BeginReplacement(path, info);
+    if (pageFd_ < 0 && ::ftruncate(fd_, 0) != 0) FailAndCloseWithErrno();
   }
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndCloseWithErrno();
+  // A FIFO stays non-blocking so that a reader that stops reading cannot freeze the window.
+  pipe_ = S_ISFIFO(info.st_mode);
+  if (!pipe_ && pageFd_ < 0) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndCloseWithErrno();
+  }
   buffer_.resize(0);  // keeps the allocation
   buffer_.reserve(kBufferSize);
+}
+
+// Other writers may hold either kind of lock, and Linux keeps them apart: flock, and record
+// locks (fcntl, lockf). A lock of either kind held elsewhere is the sharing-violation code that
+// the messages know.
+void PageFile::Lock() {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) FailAndClose(EInOutError(32));
+    FailAndCloseWithErrno();
+  }
+  // An open-file-description lock conflicts with every record lock of any process, and is not
+  // dropped when some other descriptor of this process on the same file is closed.
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd_, F_OFD_SETLK, &whole) != 0) {
+    if (errno == EAGAIN || errno == EACCES) FailAndClose(EInOutError(32));
+    FailAndCloseWithErrno();
+  }
+}
+
+// Makes the file beside the page that replaces it at Close. Where the replacement could not keep
+// what the page has, returns with nothing changed and the page is written in place.
+void PageFile::BeginReplacement(const QByteArray& path, const struct stat& page) {
+  // Another name of the same file would keep the old page.
+  if (page.st_nlink != 1) return;
+  // A symbolic link is followed: the file that it names is replaced, the link stays.
+  char* resolved = ::realpath(path.constData(), nullptr);
+  if (!resolved) return;
+  const QByteArray target(resolved);
+  std::free(resolved);
+  struct stat named {};
+  if (::stat(target.constData(), &named) != 0 || named.st_dev != page.st_dev ||
+      named.st_ino != page.st_ino)
+    return;
+  // A file mounted over the name cannot be renamed onto.
+  const QByteArray folder = FolderOf(target);
+  struct stat folderInfo {};
+  if (::stat(folder.constData(), &folderInfo) != 0 || folderInfo.st_dev != page.st_dev) return;
+
+  QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".sheetloom-XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    // A folder that takes no new file although the page is writable.
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return;
+    // Out of room or of descriptors: the old page is still whole, so stop here.
+    FailAndCloseWithErrno();
+  }
+  // Owner first: changing it clears the set-user and set-group bits that the mode restores.
+  struct stat made {};
+  const bool kept = ::fstat(fd, &made) == 0 &&
+                    ((made.st_uid == page.st_uid && made.st_gid == page.st_gid) ||
+                     ::fchown(fd, page.st_uid, page.st_gid) == 0) &&
+                    ::fchmod(fd, page.st_mode & 07777) == 0;
+  if (!kept) {
+    ::unlink(temp.constData());
+    ::close(fd);
+    return;
+  }
+  pageFd_ = fd_;
+  fd_ = fd;
+  tempPath_ = temp;
+  targetPath_ = target;
 }
 
 void PageFile::WriteLine(QByteArrayView line) {
@@ -62,9 +162,22 @@ void PageFile::WriteLine(QByteArrayView line) {
 void PageFile::Close() {
   if (fd_ < 0) throw EInOutError(InOutCode::FileNotOpenForOutput);
   Flush();
+  if (pageFd_ < 0) {
+    const int fd = fd_;
+    fd_ = -1;
+    pipe_ = false;
+    if (::close(fd) != 0 && errno != EINTR) throw EInOutError::FromErrno(errno);
+    return;
+  }
+  // Every byte is on the disk before the new file takes the page's name.
+  if (::fsync(fd_) != 0) FailAndCloseWithErrno();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw EInOutError::FromErrno(errno);
+  if (::close(fd) != 0 && errno != EINTR) FailAndCloseWithErrno();
+  if (::rename(tempPath_.constData(), targetPath_.constData()) != 0) FailAndCloseWithErrno();
+  tempPath_.clear();
+  SyncFolder(FolderOf(targetPath_));
+  Discard();  // releases the old page and its locks
 }
 
 void PageFile::Flush() {
@@ -74,6 +187,10 @@ void PageFile::Flush() {
 }
 
 void PageFile::WriteAll(const char* data, qsizetype size) {
+  if (pipe_) {
+    WriteToPipe(data, size);
+    return;
+  }
   ssize_t written;
   do {
     written = write_(fd_, data, static_cast<size_t>(size));
@@ -83,10 +200,44 @@ void PageFile::WriteAll(const char* data, qsizetype size) {
   if (written != size) FailAndClose(EInOutError(InOutCode::DiskWriteError));
 }
 
-void PageFile::FailAndClose(const EInOutError& error) {
-  ::close(fd_);
+// A pipe takes what room it has, so a short write is no failure here. A reader that reads goes
+// on, however slowly; one that takes nothing for the stall time gets the page cut off with the
+// system's code for a write that would block, shown as "I/O エラー (11)".
+void PageFile::WriteToPipe(const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t written = write_(fd_, data, static_cast<size_t>(size));
+    if (written > 0) {
+      data += written;
+      size -= written;
+      continue;
+    }
+    if (written == 0) FailAndClose(EInOutError(InOutCode::DiskWriteError));
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) FailAndCloseWithErrno();
+    pollfd room{fd_, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, kPipeStallMilliseconds);
+    if (ready < 0 && errno != EINTR) FailAndCloseWithErrno();
+    if (ready == 0) FailAndClose(EInOutError::FromErrno(EAGAIN));
+    // A reader that left shows as EPIPE at the next write.
+  }
+}
+
+// Closes everything without reporting; an unfinished replacement is removed, so the old page is
+// left exactly as it was.
+void PageFile::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!tempPath_.isEmpty()) ::unlink(tempPath_.constData());
+  if (pageFd_ >= 0) ::close(pageFd_);
   fd_ = -1;
+  pageFd_ = -1;
+  pipe_ = false;
+  tempPath_.clear();
+  targetPath_.clear();
   buffer_.resize(0);  // keeps the allocation
+}
+
+void PageFile::FailAndClose(const EInOutError& error) {
+  Discard();
   throw error;
 }
 

@@ -8,9 +8,16 @@
 #include "InOutError.h"
 #include "LineSink.h"
 
-// The page file: created or cut to length zero, written line by line with CR LF after each
-// line, locked against other writers while open. Every failure throws EInOutError; lines
-// written before a failure stay in the file.
+struct stat;
+
+// The page file: written line by line with CR LF after each line, locked against other
+// writers while open. Every failure throws EInOutError.
+//
+// An existing page is not cut: the new page goes to a file beside it that takes its name at
+// Close, once every byte is on the disk, so a failure leaves the old page as it was. Where that
+// replacement would lose something the page has (its owner, permissions, other names) or its
+// folder takes no new file, and for a new page, a device or a FIFO, the bytes go straight to the
+// name, cut to length zero first, and lines written before a failure stay there.
 class PageFile : public LineSink {
  public:
   // How bytes reach the descriptor; replaceable so that tests can fail any single write.
@@ -18,27 +25,38 @@ class PageFile : public LineSink {
 
   PageFile();
   explicit PageFile(WriteFunction write);
-  ~PageFile() override;  // closes without reporting, if still open
+  ~PageFile() override;  // abandons an unfinished page without reporting
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
 
   // Opens the name exactly as typed, relative to the current directory.
   void Open(const QString& fileName);
   void WriteLine(QByteArrayView line) override;
-  // Hands the buffered bytes to the file and releases it.
+  // Hands the buffered bytes to the file and releases it; a replacement takes the page's name.
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }
 
+  // How long a FIFO may take no byte at all before the write gives up.
+  static constexpr int kPipeStallMilliseconds = 1000;
+
  private:
+  void Lock();
+  void BeginReplacement(const QByteArray& path, const struct stat& page);
   void Flush();
   void WriteAll(const char* data, qsizetype size);
+  void WriteToPipe(const char* data, qsizetype size);
+  void Discard();
   [[noreturn]] void FailAndClose(const EInOutError& error);
   [[noreturn]] void FailAndCloseWithErrno();
 
   static constexpr qsizetype kBufferSize = 64 * 1024;
 
   WriteFunction write_;
-  int fd_ = -1;
+  int fd_ = -1;      // where the bytes go: the page itself or its replacement
+  int pageFd_ = -1;  // the page, held open and locked while its replacement is written
+  bool pipe_ = false;
+  QByteArray tempPath_;    // the replacement, while it has no other name
+  QByteArray targetPath_;  // the file it replaces, symbolic links followed
   QByteArray buffer_;
 };

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "InOutError.h"
@@ -42,6 +45,47 @@ Failure Catch(Action&& action) {
     return {e.ErrorCode(), e.Message()};
   }
   return {};
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Everything in a folder, hidden names too: a failure must leave nothing behind.
+QStringList Entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
+}
+
+QByteArray WholePage(const PageSettings& s) { return Joined(PageLines(s)); }
+
+PageSettings LongSettings(int lines) {
+  PageSettings s = InitialSettings();
+  for (int i = 0; i < lines; ++i) s.BodyLines << QStringLiteral("%1 行目の文章です。").arg(i);
+  return s;
+}
+
+struct stat Stat(const QString& path) {
+  struct stat info {};
+  lstat(QFile::encodeName(path).constData(), &info);
+  return info;
+}
+
+// Runs the body in a child process as an unprivileged user, since root ignores permission bits;
+// 200 means that no such user could be taken on here.
+int AsNobody(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      _exit(200);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 255;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -129,23 +173,50 @@ class TestPageFile : public QObject {
     CheckStillWorks(file);
   }
 
+  // A writer holding the page with a lock of any kind: code 32, and its bytes untouched.
+  void lockedByAnotherWriter_data() {
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("flock") << "flock";
+    QTest::newRow("fcntl record lock") << "fcntl";
+    QTest::newRow("lockf on the first bytes") << "lockf";
+  }
   void lockedByAnotherWriter() {
+    QFETCH(QString, lock);
     const QString name = Path("locked.htm");
-    QFile other(name);
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write("kept");
-    other.flush();
-    QCOMPARE(flock(other.handle(), LOCK_EX | LOCK_NB), 0);
+    WriteBytes(name, "kept");
+    int ready[2];
+    QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      const int fd = open(QFile::encodeName(name).constData(), O_RDWR | O_CLOEXEC);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      const bool locked = lock == "flock"   ? flock(fd, LOCK_EX) == 0
+                          : lock == "fcntl" ? fcntl(fd, F_SETLK, &whole) == 0
+                                            : lockf(fd, F_TLOCK, 2) == 0;
+      if (!locked || write(ready[1], "x", 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    QCOMPARE(read(ready[0], &byte, 1), ssize_t(1));
+    close(ready[0]);
 
+    const QStringList entries = Entries(dir_.path());
     const int descriptors = OpenDescriptors();
     PageFile file;
     const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
     QCOMPARE(failure.code, 32);
     QCOMPARE(failure.message, QStringLiteral("I/O エラー (32)"));
-    QCOMPARE(ReadFile(name), QByteArray("kept"));  // not cut while another writer holds it
+    QCOMPARE(ReadFile(name), QByteArray("kept"));
+    QCOMPARE(Entries(dir_.path()), entries);
     QCOMPARE(OpenDescriptors(), descriptors);
-    other.close();
-    CheckStillWorks(file);
+    WritePage(file, name, InitialSettings());  // free once the holder has gone
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
   }
 
   void tooManyOpenFiles() {
@@ -166,38 +237,27 @@ class TestPageFile : public QObject {
     CheckStillWorks(file);
   }
 
-  // Root ignores permission bits, so the attempt runs in a child with an unprivileged user.
   void readOnlyFile() {
     const QString name = Path("readonly.htm");
-    QFile readonly(name);
-    QVERIFY(readonly.open(QIODevice::WriteOnly));
-    readonly.write("old");
-    readonly.close();
+    WriteBytes(name, "old");
     QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     chmod(QFile::encodeName(dir_.path()).constData(), 0755);
-
-    const pid_t child = fork();
-    if (child == 0) {
-      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                             setresuid(65534, 65534, 65534) != 0))
-        _exit(200);
+    const int result = AsNobody([&] {
       PageFile file;
       const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
-      _exit(failure.code == 5 &&
-                    failure.message == QStringLiteral("ファイルへのアクセスが拒否されました")
-                ? 0
-                : 1);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 200) QSKIP("cannot switch to an unprivileged user here");
-    QCOMPARE(WEXITSTATUS(status), 0);
+      return failure.code == 5 &&
+                     failure.message == QStringLiteral("ファイルへのアクセスが拒否されました")
+                 ? 0
+                 : 1;
+    });
+    if (result == 200) QSKIP("cannot switch to an unprivileged user here");
+    QCOMPARE(result, 0);
     QCOMPARE(ReadFile(name), QByteArray("old"));
   }
 
-  // Every write of a page fails in turn: the right error, the writes before it kept, nothing
-  // left open, and the same writer fine afterwards.
+  // Every write of a page over an earlier one fails in turn: the right error, the earlier page
+  // byte for byte as it was, nothing left in the folder or open, and the same writer fine
+  // afterwards.
   void everyWriteFailsInTurn_data() {
     QTest::addColumn<int>("error");  // 0: a short write
     QTest::addColumn<int>("code");
@@ -212,10 +272,7 @@ class TestPageFile : public QObject {
     QFETCH(int, error);
     QFETCH(int, code);
     QFETCH(QString, message);
-    PageSettings s = InitialSettings();
-    for (int i = 0; i < 10000; ++i) s.BodyLines << QStringLiteral("%1 行目の文章です。").arg(i);
-    QByteArray whole;
-    for (const QByteArray& line : PageLines(s)) whole += line + "\r\n";
+    const PageSettings s = LongSettings(10000);
 
     std::vector<size_t> sizes;
     PageFile counting([&](int fd, const void* data, size_t size) {
@@ -226,8 +283,9 @@ class TestPageFile : public QObject {
     QVERIFY(sizes.size() >= 4);
 
     const QString name = Path("faulty.htm");
-    qsizetype before = 0;
-    for (size_t fail = 0; fail < sizes.size(); before += qsizetype(sizes[fail]), ++fail) {
+    const QByteArray old = "the earlier page\r\n";
+    WriteBytes(name, old);
+    for (size_t fail = 0; fail < sizes.size(); ++fail) {
       size_t call = 0;
       PageFile file([&](int fd, const void* data, size_t size) -> ssize_t {
         if (call++ != fail) return ::write(fd, data, size);
@@ -235,23 +293,32 @@ class TestPageFile : public QObject {
         errno = error;
         return -1;
       });
+      const QStringList entries = Entries(dir_.path());
       const int descriptors = OpenDescriptors();
       const Failure failure = Catch([&] { WritePage(file, name, s); });
       QCOMPARE(failure.code, code);
       QCOMPARE(failure.message, message);
       QCOMPARE(OpenDescriptors(), descriptors);
-      const QByteArray written = ReadFile(name);
-      QCOMPARE(written.size(), before + (error == 0 ? qsizetype(sizes[fail] / 2) : 0));
-      QVERIFY(whole.startsWith(written));
+      QCOMPARE(ReadFile(name), old);
+      QCOMPARE(Entries(dir_.path()), entries);
       CheckStillWorks(file);
     }
   }
 
-  // A failure in the middle of the page keeps what was written before it.
-  void failureMidPageKeepsEarlierLines() {
-    PageSettings s = InitialSettings();
-    for (int i = 0; i < 20000; ++i) s.BodyLines << QStringLiteral("行 %1").arg(i);
+  // A write that the file size limit stops in the middle of the page: a new page keeps what was
+  // written before the failure, an earlier page stays as it was.
+  void failureMidPage_data() {
+    QTest::addColumn<QByteArray>("old");  // empty: no page there before
+    QTest::newRow("new page") << QByteArray();
+    QTest::newRow("earlier page") << QByteArray("the earlier page\r\n");
+  }
+  void failureMidPage() {
+    QFETCH(QByteArray, old);
+    const PageSettings s = LongSettings(20000);
     const QString name = Path("partial.htm");
+    QFile::remove(name);
+    if (!old.isEmpty()) WriteBytes(name, old);
+    const QStringList entries = Entries(dir_.path());
     constexpr rlim_t kLimit = 100000;
 
     const pid_t child = fork();
@@ -269,11 +336,154 @@ class TestPageFile : public QObject {
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 101);
 
-    QByteArray whole;
-    for (const QByteArray& line : PageLines(s)) whole += line + "\r\n";
     const QByteArray written = ReadFile(name);
-    QCOMPARE(written.size(), qsizetype(kLimit));
-    QVERIFY(whole.startsWith(written));
+    if (old.isEmpty()) {
+      QCOMPARE(written.size(), qsizetype(kLimit));
+      QVERIFY(WholePage(s).startsWith(written));
+    } else {
+      QCOMPARE(written, old);
+      QCOMPARE(Entries(dir_.path()), entries);
+    }
+  }
+
+  // The page keeps its mode, owner and group, the symbolic link that names it and its other
+  // names. Where it is replaced, a failed write leaves it whole; where it is written in place
+  // (a second name), the failure leaves what was written, here nothing.
+  void keepsWhatThePageHas_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("unusual mode") << "mode" << true;
+    QTest::newRow("other owner and group") << "owner" << true;
+    QTest::newRow("symbolic link into another folder") << "symlink" << true;
+    QTest::newRow("second hard link") << "hardlink" << false;
+  }
+  void keepsWhatThePageHas() {
+    QFETCH(QString, kind);
+    QFETCH(bool, replaced);
+    if (kind == "owner" && geteuid() != 0) QSKIP("only root can give the page another owner");
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");  // as typed
+    QString held = name;                               // the file that holds the page
+    if (kind == "symlink") {
+      QVERIFY(QDir(folder.path()).mkdir("real"));
+      held = folder.filePath("real/target.htm");
+    }
+    const QByteArray old = "old page\r\n";
+    WriteBytes(held, old);
+    const QByteArray heldPath = QFile::encodeName(held);
+    if (kind == "owner") QCOMPARE(chown(heldPath.constData(), 65534, 65534), 0);
+    QCOMPARE(chmod(heldPath.constData(), kind == "symlink" || kind == "hardlink" ? 0604 : 02741),
+             0);
+    if (kind == "symlink") QCOMPARE(symlink("real/target.htm", QFile::encodeName(name)), 0);
+    if (kind == "hardlink")
+      QCOMPARE(link(heldPath.constData(), QFile::encodeName(folder.filePath("other.htm"))), 0);
+    const struct stat before = Stat(held);
+    const QStringList entries = Entries(folder.path());
+    const QStringList realEntries = Entries(folder.filePath("real"));
+
+    PageFile failing([](int, const void*, size_t) -> ssize_t {
+      errno = ENOSPC;
+      return -1;
+    });
+    QCOMPARE(Catch([&] { WritePage(failing, name, InitialSettings()); }).code, 101);
+    QCOMPARE(ReadFile(held), replaced ? old : QByteArray());
+    QCOMPARE(Entries(folder.path()), entries);
+    QCOMPARE(Entries(folder.filePath("real")), realEntries);
+
+    PageFile file;
+    WritePage(file, name, InitialSettings());
+    QCOMPARE(ReadFile(held), ReadFile(defaultPage_));
+    const struct stat after = Stat(held);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(Entries(folder.path()), entries);
+    QCOMPARE(Entries(folder.filePath("real")), realEntries);
+    if (kind == "symlink") QCOMPARE(QFileInfo(name).symLinkTarget(), held);
+    if (kind == "hardlink")
+      QCOMPARE(ReadFile(folder.filePath("other.htm")), ReadFile(defaultPage_));
+  }
+
+  // Where a new file could not keep the page's owner, or the folder takes no new file, the page
+  // is written in place, as the same file.
+  void writtenInPlaceWhereItCannotBeReplaced_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder takes no new file") << "folder";
+    QTest::newRow("another user's writable page") << "owner";
+  }
+  void writtenInPlaceWhereItCannotBeReplaced() {
+    QFETCH(QString, kind);
+    if (geteuid() != 0) QSKIP("needs root to set up a page and folder of different owners");
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QByteArray path = QFile::encodeName(name);
+    WriteBytes(name, "old page\r\n");
+    chmod(QFile::encodeName(folder.path()).constData(), kind == "folder" ? 0755 : 0777);
+    chmod(path.constData(), kind == "folder" ? 0644 : 0666);
+    if (kind == "folder") QCOMPARE(chown(path.constData(), 65534, 65534), 0);
+    const struct stat before = Stat(name);
+
+    const int result = AsNobody([&] {
+      PageFile file;
+      return Catch([&] { WritePage(file, name, InitialSettings()); }).code;
+    });
+    if (result == 200) QSKIP("cannot switch to an unprivileged user here");
+    QCOMPARE(result, 0);
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+    const struct stat after = Stat(name);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+  }
+
+  // A FIFO: a reader that reads gets the whole page however slowly it goes; one that never
+  // reads or one that leaves stops the write with a message instead of holding it up.
+  void fifoReaders_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("reads slowly") << "slow" << 0 << QString();
+    QTest::newRow("never reads") << "idle" << 11 << "I/O エラー (11)";
+    QTest::newRow("leaves early") << "leaves" << 32 << "I/O エラー (32)";
+  }
+  void fifoReaders() {
+    QFETCH(QString, reader);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    const PageSettings s = LongSettings(10000);  // several times what a pipe holds
+    const QString name = Path("reader-fifo");
+    QFile::remove(name);
+    QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0666), 0);
+    const int descriptors = OpenDescriptors();
+    const int in = open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(in >= 0);
+
+    QByteArray received;
+    std::thread thread([&] {
+      if (reader == "idle") return;
+      char chunk[4096];
+      for (int idle = 0; idle < 10000;) {
+        pollfd ready{in, POLLIN, 0};
+        poll(&ready, 1, 1);
+        const ssize_t n = read(in, chunk, sizeof chunk);
+        if (n > 0) received.append(chunk, n);
+        if (n == 0 && !received.isEmpty()) return;  // the writer has closed
+        if (reader == "leaves" && received.size() >= 1000) {
+          close(in);
+          return;
+        }
+        if (n <= 0) ++idle;
+        usleep(2000);
+      }
+    });
+    PageFile file;
+    const Failure failure = Catch([&] { WritePage(file, name, s); });
+    thread.join();
+    if (reader != "leaves") close(in);
+    QCOMPARE(OpenDescriptors(), descriptors);
+    QCOMPARE(failure.code, code);
+    QCOMPARE(failure.message, message);
+    if (reader == "slow") QCOMPARE(received, WholePage(s));
   }
 };
 

@@ -1,15 +1,23 @@
 // The window under hostile file names, failing writes, and very large documents.
 #include <unicode/ucnv.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "Application.h"
@@ -139,8 +147,8 @@ class TestRobustness : public QObject {
     QVERIFY(!QFile::exists("x") && !QFile::exists("y"));
   }
 
-  // Every write of the page fails in turn: the message, the bytes before the failure kept,
-  // nothing left open, the editor as it was, and the next preview fine.
+  // Every write of the page fails in turn: the message, the earlier page as it was, nothing
+  // left in the folder or open, the editor as it was, and the next preview fine.
   void everyWriteFailsInTurn() {
     QStringList lines;
     for (int i = 0; i < 12000; ++i) lines << QStringLiteral("%1 行目の本文 <b>text</b>").arg(i);
@@ -158,8 +166,8 @@ class TestRobustness : public QObject {
     const QByteArray whole = ReadFile("faulty.htm");
     QVERIFY(sizes.size() >= 4);
 
-    qsizetype before = 0;
-    for (size_t fail = 0; fail < sizes.size(); before += qsizetype(sizes[fail]), ++fail) {
+    const QStringList entries = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (size_t fail = 0; fail < sizes.size(); ++fail) {
       size_t call = 0;
       form_->SetPageWriteFunction([&](int fd, const void* data, size_t size) -> ssize_t {
         if (call++ != fail) return ::write(fd, data, size);
@@ -173,7 +181,8 @@ class TestRobustness : public QObject {
       QCOMPARE(errors_.messages, QStringList{QStringLiteral("ディスクがいっぱいです")});
       QVERIFY(shell_.calls.isEmpty());
       QCOMPARE(OpenDescriptors(), descriptors);
-      QCOMPARE(ReadFile("faulty.htm"), whole.left(before));
+      QCOMPARE(ReadFile("faulty.htm"), whole);
+      QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries);
       QCOMPARE(memo_->toPlainText(), text);
       QCOMPARE(memo_->lineWrapMode(), wrap);
     }
@@ -181,6 +190,79 @@ class TestRobustness : public QObject {
     Preview();
     QCOMPARE(ReadFile("faulty.htm"), whole);
     QCOMPARE(shell_.calls.size(), 1);
+  }
+
+  // A real full disk: a small file system of its own, filled up. The earlier page stays as it
+  // was and nothing is left beside it; once there is room, the next preview writes the whole page.
+  void fullDiskKeepsTheEarlierPage() {
+    const QString mount = dir_.filePath("small");
+    QVERIFY(QDir().mkpath(mount));
+    const QByteArray where = QFile::encodeName(mount);
+    if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
+      QSKIP(qPrintable(
+          QStringLiteral("cannot mount a small file system here (%1); the full disk is not tried")
+              .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+    const QString name = mount + "/page.htm";
+
+    Edit("Edit2")->setText(name);
+    memo_->setPlainText(QStringLiteral("前のページ"));
+    Preview();
+    QCOMPARE(errors_.messages, QStringList());
+    const QByteArray old = ReadFile(name);
+    QVERIFY(old.contains("<br>"));
+
+    const QByteArray fillerName = where + "/filler";
+    const int filler = open(fillerName.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(filler >= 0);
+    const QByteArray block(4096, 'f');
+    while (write(filler, block.constData(), size_t(block.size())) > 0) {
+    }
+    QCOMPARE(errno, ENOSPC);
+    close(filler);
+
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i) lines << QStringLiteral("%1 行目の本文 <b>text</b>").arg(i);
+    memo_->setPlainText(lines.join('\n'));
+    const QStringList entries = QDir(mount).entryList(QDir::AllEntries | QDir::Hidden);
+    shell_.calls.clear();
+    Preview();
+    QCOMPARE(errors_.messages, QStringList{QStringLiteral("ディスクがいっぱいです")});
+    QVERIFY(shell_.calls.isEmpty());
+    QCOMPARE(ReadFile(name), old);
+    QCOMPARE(QDir(mount).entryList(QDir::AllEntries | QDir::Hidden), entries);
+
+    QCOMPARE(unlink(fillerName.constData()), 0);
+    errors_.messages.clear();
+    Preview();
+    QCOMPARE(errors_.messages, QStringList());
+    QCOMPARE(shell_.calls.size(), 1);
+    Edit("Edit2")->setText("roomy.htm");
+    Preview();
+    QVERIFY(ReadFile("roomy.htm").size() > 100000);
+    QCOMPARE(ReadFile(name), ReadFile("roomy.htm"));
+  }
+
+  // A FIFO whose reader never reads: the preview gives up with a message instead of holding
+  // the window, which goes on as before.
+  void fifoThatIsNeverRead() {
+    QCOMPARE(mkfifo("idle-fifo", 0666), 0);
+    const int reader = open("idle-fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([&] { close(reader); });
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i) lines << QStringLiteral("%1 行目の本文").arg(i);
+    memo_->setPlainText(lines.join('\n'));
+    const QString text = memo_->toPlainText();
+    Edit("Edit2")->setText("idle-fifo");
+
+    const int descriptors = OpenDescriptors();
+    Preview();
+    QCOMPARE(errors_.messages, QStringList{QStringLiteral("I/O エラー (11)")});
+    QVERIFY(shell_.calls.isEmpty());
+    QCOMPARE(OpenDescriptors(), descriptors);
+    QCOMPARE(memo_->toPlainText(), text);
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   void busyCursorWhileWriting() {
