@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic
   xdg-utils file
   xvfb xauth xdotool x11-utils libx11-dev
+  at-spi2-core python3-pyatspi dbus-daemon
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
   fiu-utils
