@@ -12,6 +12,7 @@ packages=(
   xdg-utils file
   xvfb xauth xdotool x11-utils libx11-dev xclip
   ibus ibus-mozc dbus-daemon
+  at-spi2-core python3-pyatspi
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
   fiu-utils

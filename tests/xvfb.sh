@@ -3,6 +3,11 @@
 # (-displayfd), so tests started side by side never race for one.
 # Usage: xvfb.sh COMMAND [ARGUMENT...]
 set -u
+# A sanitizer build opens the display through system libraries with reports of their own.
+if [ -n "${ASAN_OPTIONS+set}" ]; then
+  ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$(realpath "$(dirname "$0")/asan.supp")"
+  export ASAN_OPTIONS
+fi
 dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
 server=$!

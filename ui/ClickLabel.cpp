@@ -2,7 +2,12 @@
 
 #include <QMouseEvent>
 
-TClickLabel::TClickLabel(QWidget* parent) : QLabel(parent) { setCursor(Qt::PointingHandCursor); }
+#include "Accessibility.h"
+
+TClickLabel::TClickLabel(QWidget* parent) : QLabel(parent) {
+  InstallAccessibleInterfaces();
+  setCursor(Qt::PointingHandCursor);
+}
 
 void TClickLabel::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) pressed_ = true;

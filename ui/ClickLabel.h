@@ -10,6 +10,10 @@ class TClickLabel : public QLabel {
  public:
   explicit TClickLabel(QWidget* parent = nullptr);
 
+  // A screen reader is told the label is a link (it opens an address) rather than a button.
+  void SetLink(bool link) { link_ = link; }
+  bool IsLink() const { return link_; }
+
  signals:
   void clicked();
   void entered();
@@ -24,4 +28,5 @@ class TClickLabel : public QLabel {
 
  private:
   bool pressed_ = false;
+  bool link_ = false;
 };

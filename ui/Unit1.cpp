@@ -11,12 +11,15 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Accessibility.h"
 #include "Addresses.h"
+#include "AltKeyFilter.h"
 #include "Application.h"
 #include "ClickLabel.h"
 #include "Clipboard.h"
 #include "ColorDialog.h"
 #include "Edit.h"
+#include "LightFace.h"
 #include "Look.h"
 #include "Memo.h"
 #include "PageFile.h"
@@ -128,6 +131,7 @@ QToolBar* NewToolBar(const QString& name, QWidget* parent) {
   bar->setFloatable(false);
   bar->setIconSize(QSize(16, 16));
   bar->setBackgroundRole(QPalette::Button);
+  KeepLightFace(bar);
   bar->layout()->setContentsMargins(QMargins());
   bar->layout()->setSpacing(0);
   return bar;
@@ -174,6 +178,8 @@ void WriteBodyLines(PageTemplate& page, const QTextDocument& document) {
 
 TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* parent)
     : QMainWindow(parent), shell_(shell), clipboard_(clipboard), ImageList1(ToolBarPictures()) {
+  InstallAccessibleInterfaces();
+  TAltKeyFilter::Install();
   setObjectName(u"Form1"_s);
   setWindowTitle(u"Sheetloom"_s);
   setWindowIcon(ProgramIcon());
@@ -195,6 +201,7 @@ TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* pare
   setTabOrder(Memo1, Edit1);
   setTabOrder(Edit1, Edit2);
   setTabOrder(Edit2, Edit3);
+  NameControls();
 
   ConnectCommand(Label7, &TClickLabel::clicked, this, &TForm1::Label7Click);
   ConnectCommand(ToolButton2, &QToolButton::clicked, this, &TForm1::ToolButton2Click);
@@ -298,6 +305,38 @@ void TForm1::CreateMemo1() {
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setAcceptDrops(false);
   setCentralWidget(Memo1);
+}
+
+// What a screen reader says for each control, in the window's own words: a box is named by
+// the label before it (and tied to it), a picture button by what it does. These are no hints:
+// nothing of this shows. (On Linux Qt names an editable drop-down by its text and leaves its
+// name to the tied label; its text field carries the name.)
+void TForm1::NameControls() {
+  const auto name = [](QWidget* control, const QString& spoken, QLabel* label = nullptr) {
+    control->setAccessibleName(spoken);
+    if (label) label->setBuddy(control);
+  };
+  name(Label7, u"貼り付け"_s);
+  name(ToolButton2, u"ブラウザで表示"_s, Label3);
+  name(ToolButton5, u"背景色"_s, Label4);
+  name(ToolButton8, u"フォント"_s, Label9);
+  name(ComboBox1, u"文字列の幅"_s, Label2);
+  name(ComboBox1->lineEdit(), u"文字列の幅"_s);
+  name(ToolButton15, u"画像を左に挿入"_s);
+  name(ToolButton16, u"画像を中央に挿入"_s);
+  name(ToolButton17, u"画像を右に挿入"_s);
+  name(Edit4, u"挿入画像のファイル名"_s, Label12);
+  name(Label8, u"オンラインヘルプ"_s);
+  name(Edit1, u"ページタイトル"_s, Label6);
+  name(Edit2, u"ファイル名"_s, Label1);
+  name(Edit3, u"背景画像のファイル名"_s, Label11);
+  name(Label10, u"バージョン情報"_s);
+  name(Memo1, u"ページの本文"_s);
+  // The button that a toolbar shows for the controls it has no room for.
+  for (QToolBar* bar : {ToolBar1, ToolBar2})
+    for (QToolButton* button :
+         bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
+      if (button->inherits("QToolBarExtension")) name(button, u"ツールバーの続き"_s);
 }
 
 // The page is streamed from the editor's blocks into the file: neither the page nor the text

@@ -61,6 +61,7 @@ class TForm1 : public QMainWindow {
   void CreateToolBar1();
   void CreateToolBar2();
   void CreateMemo1();
+  void NameControls();
   void InsertImageTag(const QString& tag);
   TColorDialog& ColorDialog();
   TFontDialog& FontDialog();

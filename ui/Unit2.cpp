@@ -15,6 +15,7 @@
 #include "Addresses.h"
 #include "Application.h"
 #include "ClickLabel.h"
+#include "LightFace.h"
 #include "Look.h"
 #include "ShellService.h"
 #include "Version.h"
@@ -58,6 +59,7 @@ TAboutBox::TAboutBox(TShellService& shell, QWidget* parent)
   setFixedSize(298, 218);
   setFont(PixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12));
   setBackgroundRole(QPalette::Button);
+  KeepLightFace(this);
   setWindowModality(Qt::ApplicationModal);
 
   // Outer bevel lowered, inner bevel raised: an etched frame.
@@ -85,6 +87,7 @@ TAboutBox::TAboutBox(TShellService& shell, QWidget* parent)
                       QStringLiteral("初心者にも簡単に html ファイルが作れるソフト"), 12, Olive);
   Label1 = AddLabel<TClickLabel>(Panel1, "Label1", 80, 136,
                                  QStringLiteral(SHEETLOOM_HOME_PAGE_ADDRESS), 16, Maroon);
+  Label1->SetLink(true);
 
   OKButton = new QPushButton(QStringLiteral("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));

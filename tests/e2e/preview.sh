@@ -6,9 +6,6 @@
 set -eu
 
 if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
-  # A sanitizer build opens the display through system libraries with reports of their own.
-  [ -n "${ASAN_OPTIONS+set}" ] &&
-    ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$(realpath "$(dirname "$0")/../asan.supp")"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   mkdir -p "$work/home" "$work/config" "$work/data/applications" "$work/run" "$work/pages"
