@@ -33,6 +33,15 @@ add_custom_command(OUTPUT "${SHEETLOOM_ICON_PNG}"
   COMMENT "Making the 32 x 32 program icon")
 add_custom_target(sheetloom_icon ALL DEPENDS "${SHEETLOOM_ICON_PNG}")
 
+# The help page in the build tree, where the program finds it when it runs uninstalled.
+add_custom_command(OUTPUT "${SHEETLOOM_BUILD_HELP_PAGE}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/resources/help.htm"
+    "${SHEETLOOM_BUILD_HELP_PAGE}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/resources/help.htm"
+  COMMENT "Copying the help page into the build tree")
+add_custom_target(sheetloom_help_page ALL DEPENDS "${SHEETLOOM_BUILD_HELP_PAGE}")
+add_dependencies(sheetloom sheetloom_help_page)
+
 # The program links only system libraries: no search path of its own.
 set_target_properties(sheetloom PROPERTIES INSTALL_RPATH "")
 install(TARGETS sheetloom RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
