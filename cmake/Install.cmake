@@ -20,18 +20,34 @@ configure_file(resources/sheetloom.desktop.in
 configure_file(resources/sheetloom.metainfo.xml.in
   "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.metainfo.xml" @ONLY)
 
-# The 32 x 32 icon is kept as XPM text; desktops want PNG.
-add_executable(sheetloom_xpm_to_png tools/XpmToPng.cpp)
-target_link_libraries(sheetloom_xpm_to_png PRIVATE Qt6::Gui)
+# The icon is kept as 32 x 32 XPM text; desktops want PNG files in the usual sizes.
+set(SHEETLOOM_ICON_SIZES 16 22 24 32 48 64 128 256)
+add_executable(sheetloom_xpm_to_png tools/XpmToPng.cpp ui/Pictures.cpp)
+target_include_directories(sheetloom_xpm_to_png PRIVATE ui)
+target_link_libraries(sheetloom_xpm_to_png PRIVATE Qt6::Widgets)
 # A build step, not part of the program: no sanitizers, whatever the build.
 set_target_properties(sheetloom_xpm_to_png PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
-set(SHEETLOOM_ICON_PNG "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_ICON_NAME}.png")
-add_custom_command(OUTPUT "${SHEETLOOM_ICON_PNG}"
+set(SHEETLOOM_ICON_DIR "${SHEETLOOM_GENERATED_DIR}/icons")
+set(SHEETLOOM_ICON_PNGS)
+foreach(size ${SHEETLOOM_ICON_SIZES})
+  list(APPEND SHEETLOOM_ICON_PNGS "${SHEETLOOM_ICON_DIR}/${size}x${size}/apps/${SHEETLOOM_ICON_NAME}.png")
+endforeach()
+add_custom_command(OUTPUT ${SHEETLOOM_ICON_PNGS}
   COMMAND sheetloom_xpm_to_png "${PROJECT_SOURCE_DIR}/resources/sheetloom.xpm"
-    "${SHEETLOOM_ICON_PNG}"
+    "${SHEETLOOM_ICON_DIR}" "${SHEETLOOM_ICON_NAME}" ${SHEETLOOM_ICON_SIZES}
   DEPENDS sheetloom_xpm_to_png "${PROJECT_SOURCE_DIR}/resources/sheetloom.xpm"
-  COMMENT "Making the 32 x 32 program icon")
-add_custom_target(sheetloom_icon ALL DEPENDS "${SHEETLOOM_ICON_PNG}")
+  COMMENT "Making the program icon's PNG files")
+add_custom_target(sheetloom_icon ALL DEPENDS ${SHEETLOOM_ICON_PNGS})
+
+# The manual page, compressed as Debian wants it (-n: no name or time stamp in it).
+configure_file(resources/sheetloom.1.in "${SHEETLOOM_GENERATED_DIR}/sheetloom.1" @ONLY)
+set(SHEETLOOM_MAN_PAGE "${SHEETLOOM_GENERATED_DIR}/sheetloom.1.gz")
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(OUTPUT "${SHEETLOOM_MAN_PAGE}"
+  COMMAND "${GZIP_PROGRAM}" -9nc "${SHEETLOOM_GENERATED_DIR}/sheetloom.1" > "${SHEETLOOM_MAN_PAGE}"
+  DEPENDS "${SHEETLOOM_GENERATED_DIR}/sheetloom.1"
+  COMMENT "Compressing the manual page")
+add_custom_target(sheetloom_man_page ALL DEPENDS "${SHEETLOOM_MAN_PAGE}")
 
 # The help page in the build tree, where the program finds it when it runs uninstalled.
 add_custom_command(OUTPUT "${SHEETLOOM_BUILD_HELP_PAGE}"
@@ -49,12 +65,12 @@ install(FILES "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.desktop"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${SHEETLOOM_GENERATED_DIR}/${SHEETLOOM_APP_ID}.metainfo.xml"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
-install(FILES "${SHEETLOOM_ICON_PNG}"
-  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps")
+install(DIRECTORY "${SHEETLOOM_ICON_DIR}/" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor")
 install(FILES resources/sheetloom.svg
   DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps"
   RENAME "${SHEETLOOM_ICON_NAME}.svg")
 install(FILES resources/help.htm DESTINATION "${SHEETLOOM_HELP_PAGE_DIR}")
+install(FILES "${SHEETLOOM_MAN_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES LICENSE DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # Debian package (cpack -G DEB). The package installs under the same prefix that the help
