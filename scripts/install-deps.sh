@@ -15,6 +15,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   fiu-utils
   util-linux
+  lintian mmdebstrap
 )
 
 missing=()
