@@ -1,19 +1,62 @@
-// Start-up: the application object, its settings, the main window, then the event loop.
+// Start-up: the command line, the application object, its settings, the main window, then the
+// event loop.
 #include <QApplication>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Clipboard.h"
+#include "CommandLine.h"
 #include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// A display that is named but cannot be reached makes Qt end the program with a fatal message
+// and a core; a user is better served by one line and exit status 1.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fputs("sheetloom: cannot open a display: no window system could be reached\n", stderr);
+    std::_Exit(1);
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   // A page file that is a pipe whose reader went away must fail the write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
 
-  QApplication app(argc, argv);
+  const TCommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
+  switch (commandLine.action) {
+    case TCommandLine::Action::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case TCommandLine::Action::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case TCommandLine::Action::Error:
+      std::fprintf(stderr, "sheetloom: %s (see 'sheetloom --help')\n", commandLine.error.c_str());
+      return 2;
+    case TCommandLine::Action::Run:
+      break;
+  }
+  if (const std::string missing = MissingDisplay(commandLine, ProcessEnvironment);
+      !missing.empty()) {
+    std::fprintf(stderr, "sheetloom: %s\n", missing.c_str());
+    return 1;
+  }
+
+  previousHandler = qInstallMessageHandler(StartupMessageHandler);
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  qInstallMessageHandler(previousHandler);
   ConfigureApplication();
   QApplication::setWindowIcon(ProgramIcon());
 

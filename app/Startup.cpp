@@ -5,8 +5,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "Addresses.h"
 #include "Application.h"
+#include "HelpPage.h"
 #include "Version.h"
 
 namespace {
@@ -33,7 +33,7 @@ void ConfigureApplication() {
   SubstituteJapaneseFaces();
 
   TApplication& application = Application();
-  application.HelpFile = QStringLiteral(SHEETLOOM_HELP_PAGE_ADDRESS);
+  application.HelpFile = HelpPageAddress();
   application.Title = QStringLiteral("Sheetloom");
   // Lets the desktop match the window with the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(SHEETLOOM_APP_ID));

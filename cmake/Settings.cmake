@@ -52,6 +52,22 @@ if(OnlineHelpAddress STREQUAL "")
 endif()
 set(HomePageAddress "${SHEETLOOM_HOME_PAGE_ADDRESS}")
 
+# Left at their defaults, the help addresses are found at run time beside the program: the
+# installed page relative to the program's folder (so a moved prefix still works), or the copy
+# that the build puts in the build tree (so the program works from there, uninstalled).
+# The installed page's address is the last resort.
+file(RELATIVE_PATH HelpPageFromProgram "${CMAKE_INSTALL_FULL_BINDIR}"
+  "${CMAKE_INSTALL_FULL_DATADIR}/sheetloom/help.htm")
+set(SHEETLOOM_BUILD_HELP_PAGE "${PROJECT_BINARY_DIR}/share/sheetloom/help.htm")
+file(RELATIVE_PATH HelpPageFromBuiltProgram "${PROJECT_BINARY_DIR}/app" "${SHEETLOOM_BUILD_HELP_PAGE}")
+foreach(name HELP_PAGE_ADDRESS ONLINE_HELP_ADDRESS)
+  if(SHEETLOOM_${name} STREQUAL "")
+    set(SHEETLOOM_${name}_IS_SET false)
+  else()
+    set(SHEETLOOM_${name}_IS_SET true)
+  endif()
+endforeach()
+
 # The values as C++ string literals: a quote or backslash in a setting must not end the literal.
 function(sheetloom_c_string value out)
   string(REPLACE "\\" "\\\\" value "${value}")
@@ -62,7 +78,8 @@ foreach(name FILE_VERSION PRODUCT_VERSION FILE_DESCRIPTION COMMENTS PRODUCT_NAME
     COPYRIGHT APP_ID)
   sheetloom_c_string("${SHEETLOOM_${name}}" SHEETLOOM_${name}_LITERAL)
 endforeach()
-foreach(name HelpPageAddress OnlineHelpAddress HomePageAddress)
+foreach(name HelpPageAddress OnlineHelpAddress HomePageAddress HelpPageFromProgram
+    HelpPageFromBuiltProgram)
   sheetloom_c_string("${${name}}" ${name}_LITERAL)
 endforeach()
 

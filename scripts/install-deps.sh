@@ -18,6 +18,7 @@ packages=(
   fiu-utils
   util-linux
   nodejs
+  lintian mmdebstrap
 )
 # npm comes with some builds of nodejs; Debian ships it as a package of its own.
 command -v npm >/dev/null || packages+=(npm)

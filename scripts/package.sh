@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${PACKAGE_DIR:-build-package}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "$@"
-cmake --build "$build" --parallel "$(nproc)" --target sheetloom sheetloom_icon
+cmake --build "$build" --parallel "$(nproc)" --target sheetloom sheetloom_icon \
+  sheetloom_man_page sheetloom_changelog sheetloom_help_page
 (cd "$build" && cpack -G DEB)
 deb=$(ls -t "$build"/sheetloom_*.deb | head -n 1)
 echo "== $deb"

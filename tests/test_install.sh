@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root (DESTDIR) and checks that a desktop finds everything:
-# the program, a valid desktop entry and AppStream metainfo, the icons, the help page that the
-# help addresses point at, the licence; and that the version record reached every copy of it.
+# the program, a valid desktop entry and AppStream metainfo, the icons in the usual sizes, the
+# help page that the help addresses point at, the licence, the manual page; and that the
+# version record reached every copy of it.
 # Arguments: BUILD_DIR GENERATED_DIR PREFIX BINDIR DATADIR DOCDIR APP_ID ICON VERSION
 #            PRODUCT_VERSION HELP_ADDRESS ONLINE_HELP_ADDRESS
 set -euo pipefail
@@ -44,9 +45,11 @@ check grep -q "<release version=\"$version\"" "$metainfo"
 check grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"
 
 # The PNG's size is in its header: width and height as 4-byte numbers at offsets 16 and 20.
-png=$data/icons/hicolor/32x32/apps/$icon.png
-check test "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a
-check test "$(od -An -tu1 -j16 -N8 "$png" | tr -s ' ')" = " 0 0 0 32 0 0 0 32"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$data/icons/hicolor/${size}x$size/apps/$icon.png
+  check test "$(head -c 8 "$png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a
+  check test "$(od -An -tu4 --endian=big -j16 -N8 "$png" | tr -s ' ')" = " $size $size"
+done
 check grep -q "<svg" "$data/icons/hicolor/scalable/apps/$icon.svg"
 
 # Addresses that are installed files must name the installed help page.
@@ -63,6 +66,11 @@ for address in "$help_address" "$online_help_address"; do
 done
 
 check grep -q "MIT License" "$doc/LICENSE"
+
+# The manual page, compressed, of this version.
+man_page=$data/man/man1/sheetloom.1.gz
+check gzip -t "$man_page"
+check sh -c "gzip -dc '$man_page' | grep -q '^\.TH SHEETLOOM 1 .*\"Sheetloom $version\"'"
 
 rc=$generated/sheetloom.rc
 check grep -q "^FILEVERSION ${version//./,}\$" "$rc"

@@ -1,12 +1,73 @@
 #include "Pictures.h"
 
+#include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+
+namespace {
+
+// Makes each pixmap for the size it is shown at on the screen, so that Qt never has to
+// stretch a 16-pixel picture over 20 or 24 screen pixels (which blurs it).
+class TPictureEngine : public QIconEngine {
+ public:
+  TPictureEngine(QImage picture, QList<QSize> sizes)
+      : picture_(std::move(picture)), sizes_(std::move(sizes)) {}
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    QPixmap pixmap = QPixmap::fromImage(ScalePicture(picture_, size));
+    if (mode == QIcon::Disabled && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      QStyleOption option;
+      option.palette = QApplication::palette();
+      pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+    }
+    return pixmap;
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = this->pixmap(rect.size() * ratio, mode, state);
+    pixmap.setDevicePixelRatio(ratio);
+    painter->drawPixmap(rect.topLeft(), pixmap);
+  }
+
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return sizes_; }
+  QIconEngine* clone() const override { return new TPictureEngine(picture_, sizes_); }
+  QString key() const override { return QStringLiteral("sheetloom-picture"); }
+
+ private:
+  QImage picture_;
+  QList<QSize> sizes_;
+};
+
+QIcon Picture(const QString& name, QList<QSize> sizes) {
+  QImage picture(QStringLiteral(":/pictures/%1.xpm").arg(name));
+  if (sizes.isEmpty()) sizes.append(picture.size());
+  return QIcon(new TPictureEngine(std::move(picture), std::move(sizes)));
+}
+
+}  // namespace
+
+QImage ScalePicture(const QImage& picture, QSize size) {
+  if (picture.isNull() || size.isEmpty() || size == picture.size()) return picture;
+  if (size.width() < picture.width() || size.height() < picture.height())
+    return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
 
 QList<QIcon> ToolBarPictures() {
   QList<QIcon> pictures;
   for (const char* name : {"font", "browser", "colours", "image-l", "left", "centre", "right"})
-    pictures.append(QIcon(QPixmap(QStringLiteral(":/pictures/%1.xpm").arg(QLatin1String(name)))));
+    pictures.append(Picture(QLatin1String(name), {}));
   return pictures;
 }
 
-QIcon ProgramIcon() { return QIcon(QPixmap(QStringLiteral(":/pictures/sheetloom.xpm"))); }
+QList<int> ProgramIconSizes() { return {16, 22, 24, 32, 48, 64, 128, 256}; }
+
+QIcon ProgramIcon() {
+  QList<QSize> sizes;
+  for (int size : ProgramIconSizes()) sizes.append(QSize(size, size));
+  return Picture(QStringLiteral("sheetloom"), sizes);
+}

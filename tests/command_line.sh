@@ -1,0 +1,57 @@
+#!/bin/sh
+# The real program's command line, in an environment with no window system at all:
+# --help and --version answer without a display, a stray argument is refused with status 2,
+# and starting the window without a display ends with one line and status 1, never a core.
+# Usage: command_line.sh SHEETLOOM
+set -u
+sheetloom=$1
+failures=0
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+
+# Runs the program with no DISPLAY, no Wayland socket and no chosen platform (plus $extra).
+extra=
+run() {
+  env -i PATH="$PATH" HOME=/nonexistent XDG_RUNTIME_DIR=/nonexistent $extra \
+    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} "$sheetloom" "$@" >"$out" 2>"$err"
+}
+
+expect() {  # STATUS STREAM FIRST-LINE-PATTERN ARGUMENTS...
+  status=$1 stream=$2 pattern=$3
+  shift 3
+  run "$@"
+  got=$?
+  lines=$(wc -l <"$stream")
+  if [ "$got" -ne "$status" ] || ! head -n 1 "$stream" | grep -q -- "$pattern"; then
+    echo "FAIL: sheetloom $*: status $got, $stream: $(cat "$stream")"
+    failures=$((failures + 1))
+  elif [ "$stream" = "$err" ] && [ "$lines" -ne 1 ]; then
+    echo "FAIL: sheetloom $*: $lines lines of errors: $(cat "$err")"
+    failures=$((failures + 1))
+  else
+    echo "ok: sheetloom $* -> $got: $(head -n 1 "$stream")"
+  fi
+}
+
+expect 0 "$out" '^Usage: sheetloom' --help
+expect 0 "$out" '^Sheetloom 1\.0\.0\.2$' --version
+expect 0 "$out" '^Sheetloom 1\.0\.0\.2$' -platform xcb --version
+expect 2 "$err" "^sheetloom: unexpected argument 'page.htm'" page.htm
+expect 2 "$err" "^sheetloom: unknown option '--bogus'" --bogus
+expect 1 "$err" '^sheetloom: cannot open a display'
+expect 1 "$err" '^sheetloom: cannot open a display' -style fusion
+
+# A display that is named but has no server behind it: Qt's own warnings, then ours, status 1.
+extra=DISPLAY=:249
+run
+got=$?
+if [ "$got" -ne 1 ] || ! tail -n 1 "$err" | grep -q '^sheetloom: cannot open a display'; then
+  echo "FAIL: unreachable display: status $got: $(cat "$err")"
+  failures=$((failures + 1))
+else
+  echo "ok: unreachable display -> 1"
+fi
+
+[ "$failures" -eq 0 ] || exit 1

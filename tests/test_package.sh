@@ -1,0 +1,108 @@
+#!/bin/sh
+# The Debian package as a user gets it: lintian finds no error in it; then it is installed with
+# apt into a minimal Debian 12 root, where the installed program starts under Xvfb, answers
+# --version, writes the default page with the browser button (checked byte for byte) and
+# hands the page's absolute path to the desktop's opener (here a recorder).
+# The second half is skipped, with a message, where mmdebstrap is missing or cannot reach the
+# package archive.
+# Usage: test_package.sh PACKAGE-BUILD-DIR DEFAULT-PAGE-FIXTURE
+set -eu
+
+if [ "${SHEETLOOM_PACKAGE_INSIDE:-}" != 1 ]; then
+  build=$(realpath "$1")
+  fixture=$(realpath "$2")
+  deb=$(ls -t "$build"/sheetloom_*.deb | head -n 1)
+  echo "== lintian $deb"
+  lintian --fail-on error --display-info "$deb"
+
+  if ! command -v mmdebstrap >/dev/null; then
+    echo "skip: no mmdebstrap, the package is not tried in a bare root"
+    exit 0
+  fi
+  work=$(mktemp -d)
+  root=$work/root
+  cleanup() {
+    umount "$root/proc" 2>/dev/null || true
+    rm -rf --one-file-system "$work"
+  }
+  trap cleanup EXIT
+  # The machine's own package sources; only what the package needs, plus the opener and the
+  # file-type guesser it asks.
+  sources=/etc/apt/sources.list
+  [ -s "$sources" ] || sources=/etc/apt/sources.list.d/debian.sources
+  cp "$deb" "$work/sheetloom.deb"
+  echo "== mmdebstrap: a minimal bookworm root with the package"
+  # The hook makes the package file visible inside the root while apt installs it.
+  if ! mmdebstrap --variant=apt --aptopt='APT::Install-Recommends "false"' \
+    --hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount \
+    --include="$work/sheetloom.deb" --include=xdg-utils,file bookworm "$root" "$sources" \
+    </dev/null >"$work/mmdebstrap.log" 2>&1; then
+    if grep -q -E 'Could not resolve|Failed to fetch|Temporary failure|Unable to connect|Network is unreachable' \
+      "$work/mmdebstrap.log"; then
+      tail -n 5 "$work/mmdebstrap.log"
+      echo "skip: the package archive cannot be reached"
+      exit 0
+    fi
+    tail -n 40 "$work/mmdebstrap.log"
+    echo "FAIL: the package did not install into a bare root"
+    exit 1
+  fi
+  chroot "$root" dpkg-query -W -f='installed: ${Package} ${Version}\n' sheetloom
+  mount -t proc proc "$root/proc" 2>/dev/null || echo "note: no /proc in the root"
+  SHEETLOOM_PACKAGE_INSIDE=1 SHEETLOOM_PACKAGE_ROOT=$root SHEETLOOM_PACKAGE_FIXTURE=$fixture \
+    xvfb-run -a -s "-screen 0 1600x1200x24" sh "$0"
+  exit $?
+fi
+
+# Under Xvfb, on this machine; the program runs in the root, on this display.
+root=$SHEETLOOM_PACKAGE_ROOT
+fixture=$SHEETLOOM_PACKAGE_FIXTURE
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$root/home/log" ] && sed 's/^/  sheetloom: /' "$root/home/log" >&2
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  exit 1
+}
+in_root() {
+  chroot "$root" env -i PATH=/usr/bin:/bin HOME=/home LANG=C.UTF-8 DISPLAY="$DISPLAY" \
+    XAUTHORITY=/home/.Xauthority XDG_CONFIG_HOME=/home/config XDG_DATA_HOME=/home/data \
+    XDG_RUNTIME_DIR=/home/run "$@"
+}
+
+mkdir -p "$root/home/config" "$root/home/data/applications" "$root/home/run" "$root/home/pages"
+chmod 700 "$root/home/run"
+cp "$XAUTHORITY" "$root/home/.Xauthority"
+cat >"$root/home/recorder.sh" <<'EOS'
+#!/bin/sh
+printf '%s\n' "$1" >>/home/recorded
+EOS
+chmod +x "$root/home/recorder.sh"
+printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=/home/recorder.sh %%f\nMimeType=text/html;\n' \
+  >"$root/home/data/applications/recorder.desktop"
+printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$root/home/config/mimeapps.list"
+
+version=$(in_root sheetloom --version)
+[ "$version" = "Sheetloom 1.0.0.2" ] || fail "--version printed '$version'"
+echo "ok: $version"
+fonts=$(in_root fc-list :lang=ja family | head -n 1)
+[ -n "$fonts" ] || fail "no Japanese font in the root"
+echo "ok: a Japanese font: $fonts"
+
+in_root sh -c 'cd /home/pages && exec sheetloom' >"$root/home/log" 2>&1 &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Sheetloom$' | head -n 1) ||
+  fail "the main window did not appear"
+# The browser button in the first toolbar; the first click may come before the window
+# takes input.
+for attempt in 1 2 3 4 5; do
+  [ -s "$root/home/recorded" ] && break
+  xdotool mousemove --window "$window" 140 12 click 1
+  for _ in $(seq 40); do [ -s "$root/home/recorded" ] && break; sleep 0.1; done
+done
+[ -s "$root/home/recorded" ] || fail "the opener was never asked to show the page"
+got=$(head -n 1 "$root/home/recorded")
+[ "$got" = /home/pages/untitled.htm ] || fail "the opener got '$got'"
+cmp "$root/home/pages/untitled.htm" "$fixture" || fail "the page differs from the default page"
+echo "ok: the installed program wrote the default page and opened $got"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
