@@ -21,7 +21,7 @@ QString ResolveHelpAddress(const QString& setting, const QString& programDirecto
     const QFileInfo page(QDir(programDirectory), candidate);
     if (page.isFile())
       return QString::fromLatin1(
-          QUrl::fromLocalFile(page.absoluteFilePath()).toEncoded(QUrl::FullyEncoded));
+          QUrl::fromLocalFile(QDir::cleanPath(page.absoluteFilePath())).toEncoded(QUrl::FullyEncoded));
   }
   return fallback;
 }

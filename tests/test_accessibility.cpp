@@ -13,6 +13,7 @@
 
 #include "Addresses.h"
 #include "Clipboard.h"
+#include "HelpPage.h"
 #include "Recorders.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -175,7 +176,7 @@ class TestAccessibility : public QObject {
     Press(form_->findChild<QWidget*>("Label8"));
     QVERIFY(shell_.calls.isEmpty());
     QTRY_COMPARE(shell_.calls.size(), 1);
-    QCOMPARE(shell_.calls[0].target, QStringLiteral(SHEETLOOM_ONLINE_HELP_ADDRESS));
+    QCOMPARE(shell_.calls[0].target, OnlineHelpAddress());
 
     // The version-information label opens the box modally; inside it, the link is pressed.
     bool pressedInBox = false;

@@ -71,7 +71,11 @@ class TestHelpCommands : public QObject {
     const auto& call = shell_.calls.first();
     QCOMPARE(call.owner, form_.get());
     QCOMPARE(call.verb, QStringLiteral("open"));
-    QCOMPARE(call.target, QStringLiteral(SHEETLOOM_ONLINE_HELP_ADDRESS));
+    // Run from the build tree, the program shows the build tree's copy of the help page.
+    const QString page =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/sheetloom/help.htm");
+    QVERIFY(QFileInfo(page).isFile());
+    QCOMPARE(call.target, QUrl::fromLocalFile(page).toString());
     QCOMPARE(call.parameters, QString());
     QCOMPARE(call.directory, ProgramDirectory());
     QCOMPARE(call.showCommand, 10);

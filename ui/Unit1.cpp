@@ -19,6 +19,7 @@
 #include "Clipboard.h"
 #include "ColorDialog.h"
 #include "Edit.h"
+#include "HelpPage.h"
 #include "LightFace.h"
 #include "Look.h"
 #include "Memo.h"
@@ -431,7 +432,7 @@ void TForm1::ToolButton17Click() {
 void TForm1::InsertImageTag(const QString& tag) { PasteThroughClipboard(clipboard_, *Memo1, tag); }
 
 void TForm1::Label8Click() {
-  ShellOpen(shell_, this, QStringLiteral(SHEETLOOM_ONLINE_HELP_ADDRESS));
+  ShellOpen(shell_, this, OnlineHelpAddress());
 }
 
 // Modal: the main window takes no input until the box is closed; its result is not needed.
