@@ -153,6 +153,47 @@ class TestPaste : public QObject {
     QVERIFY(!field.Now().selected);
   }
 
+  // The editor holds exactly what the clipboard held, as Qt's own paste of the same text would
+  // make it, and one undo takes it all back.
+  void pastedTextIsExact_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF, CR and LF") << QStringLiteral("one\r\ntwo\rthree\nfour\r\n");
+    QTest::newRow("paragraph and line separators") << QStringLiteral("a\u2029b\u2028c");
+    QTest::newRow("blank lines") << QStringLiteral("\n\n\r\n\r\r");
+    QTest::newRow("controls") << QStringLiteral("\t\x01\x1b\x1f\x7f\u0085\u009f");
+    QTest::newRow("spaces") << QStringLiteral("\u00a0\u3000 \u2003\u200b\ufeff");
+    QTest::newRow("Japanese and astral") << QStringLiteral("日本語\U0001F600𠮷ｱ");
+  }
+  void pastedTextIsExact() {
+    QFETCH(QString, text);
+    auto* memo = form_->findChild<QPlainTextEdit*>("Memo1");
+    Field field(*form_, QStringLiteral("Memo1"));
+    field.Fill(QStringLiteral("abcdef"), 2, 4);
+    const QString before = memo->document()->toRawText();
+
+    // Qt's own insertion, on an editor of the same text and selection.
+    struct QtPaste : QPlainTextEdit {
+      void Insert(const QMimeData* data) { QPlainTextEdit::insertFromMimeData(data); }
+    } reference;
+    reference.setPlainText(QStringLiteral("abcdef"));
+    QTextCursor selection(reference.document());
+    selection.setPosition(2);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    reference.setTextCursor(selection);
+    QMimeData data;
+    data.setText(text);
+    reference.Insert(&data);
+
+    QGuiApplication::clipboard()->setText(text);
+    QTest::mouseClick(form_->findChild<TClickLabel*>("Label7"), Qt::LeftButton);
+    QCOMPARE(memo->document()->toRawText(), reference.document()->toRawText());
+    QCOMPARE(memo->textCursor().position(), reference.textCursor().position());
+
+    memo->undo();
+    QCOMPARE(memo->document()->toRawText(), before);
+    QVERIFY(!memo->document()->isUndoAvailable());
+  }
+
  private:
   // An editor or a box, filled and pasted into as the user does.
   class Field {
