@@ -266,6 +266,28 @@ int main(int argc, char* argv[]) {
   Row("paste of 10 MB: kept by the editor", pasteMemory.kept / kMiB, "MiB");
   Row("paste: peak / kept", double(pasteMemory.extraPeak) / double(pasteMemory.kept), "x",
       "<= 1.5");
+  // What the editor's own paste replaced: Qt's paste, which builds a second document from the
+  // clipboard's text and copies it in; once, in a plain editor of the same size and font.
+  double qtPasteMs = 0;
+  bench::Memory qtPasteMemory;
+  {
+    emptyEditor();
+    QPlainTextEdit qtEditor;
+    qtEditor.setFont(memo->font());
+    qtEditor.setGeometry(memo->geometry());
+    qtEditor.show();
+    Responsive(qtEditor);
+    qtPasteMemory = bench::MeasureMemory([&] {
+      qtPasteMs = bench::Seconds([&] {
+                    qtEditor.paste();
+                    Responsive(qtEditor);
+                  }) *
+                  1e3;
+    });
+  }
+  Row("Qt's own paste of 10 MB until responsive", qtPasteMs, "ms");
+  Row("Qt's own paste: extra peak memory", qtPasteMemory.extraPeak / kMiB, "MiB");
+  Row("Qt's own paste: kept by the editor", qtPasteMemory.kept / kMiB, "MiB");
   systemClipboard->clear();
 
   // Keystrokes in a 200,000-line text, at its end and in its middle.
