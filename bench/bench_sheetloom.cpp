@@ -103,31 +103,34 @@ void Responsive(QWidget& window) {
   window.repaint();
 }
 
-// One typed character, until handled and the editor repainted; in seconds.
-double Keystroke(QPlainTextEdit& memo) {
+// One typed character, until handled and painted, in seconds: the posted update request paints
+// what the keystroke made dirty, as the window system's frame would; `fullRepaint` then also
+// repaints the whole editor, the upper bound.
+double Keystroke(QPlainTextEdit& memo, bool fullRepaint) {
   return bench::Seconds([&] {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QCoreApplication::sendEvent(&memo, &press);
     QCoreApplication::sendEvent(&memo, &release);
     QCoreApplication::sendPostedEvents();
-    memo.viewport()->repaint();
+    if (fullRepaint) memo.viewport()->repaint();
   });
 }
 
-struct Latency {
-  double p50Ms, p99Ms;
-};
-
-Latency TypeAt(QPlainTextEdit& memo, int block, int keys) {
+// p50 and p99 of keystrokes at the end of a block, in milliseconds.
+void LatencyRow(const char* figure, QPlainTextEdit& memo, int block, bool fullRepaint) {
   QTextCursor cursor(memo.document()->findBlockByNumber(block));
   cursor.movePosition(QTextCursor::EndOfBlock);
   memo.setTextCursor(cursor);
   memo.ensureCursorVisible();
   Responsive(*memo.window());
   std::vector<double> times;
-  for (int i = 0; i < keys; ++i) times.push_back(Keystroke(memo) * 1e3);
-  return {bench::Percentile(times, 0.5), bench::Percentile(times, 0.99)};
+  for (int i = 0; i < 300; ++i) times.push_back(Keystroke(memo, fullRepaint) * 1e3);
+  char value[64];
+  std::snprintf(value, sizeof value, "%.2f / %.2f ms", bench::Percentile(times, 0.5),
+                bench::Percentile(times, 0.99));
+  std::printf("| %-52s | %17s | %-9s |\n", figure, value, "p99 <= 5");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -294,12 +297,11 @@ int main(int argc, char* argv[]) {
   emptyEditor();
   memo->setPlainText(body.join(QLatin1Char('\n')));
   Responsive(form);
-  const Latency atEnd = TypeAt(*memo, memo->document()->blockCount() - 1, 300);
-  const Latency inMiddle = TypeAt(*memo, memo->document()->blockCount() / 2, 300);
-  Row("keystroke at the end, 200,000 lines: p50", atEnd.p50Ms, "ms");
-  Row("keystroke at the end, 200,000 lines: p99", atEnd.p99Ms, "ms", "<= 5");
-  Row("keystroke in the middle, 200,000 lines: p50", inMiddle.p50Ms, "ms");
-  Row("keystroke in the middle, 200,000 lines: p99", inMiddle.p99Ms, "ms", "<= 5");
+  const int lastBlock = memo->document()->blockCount() - 1, middleBlock = lastBlock / 2;
+  LatencyRow("keystroke at the end: p50 / p99", *memo, lastBlock, false);
+  LatencyRow("keystroke in the middle: p50 / p99", *memo, middleBlock, false);
+  LatencyRow("keystroke at the end, whole editor repainted", *memo, lastBlock, true);
+  LatencyRow("keystroke in the middle, whole editor repainted", *memo, middleBlock, true);
 
   // Loads and previews of 1, 10 and 100 MB.
   for (const int megabytes : {1, 10, 100}) {
