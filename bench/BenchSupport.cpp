@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <unicode/ucnv.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace bench {
@@ -22,6 +22,21 @@ qint64 StatusField(const char* field) {
   return -1;
 }
 
+void WriteAll(int fd, const char* data, qsizetype size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size_t(size));
+    if (written <= 0) throw std::runtime_error("floor write failed");
+    data += written;
+    size -= written;
+  }
+}
+
+qint64 Utf8Size(QStringView line) {
+  qint64 size = 0;
+  for (const QChar c : line) size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+  return size;
+}
+
 }  // namespace
 
 QStringList JapaneseBody(int lines) {
@@ -35,53 +50,120 @@ QStringList JapaneseBody(int lines) {
   return body;
 }
 
-double BestOf(int runs, const std::function<void()>& work) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    best = std::min(
-        best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+QString MixedText(qint64 utf8Bytes, qint64* lines) {
+  const QStringList japanese = JapaneseBody(1000);
+  QString text;
+  text.reserve(utf8Bytes * 7 / 10);
+  qint64 count = 0;
+  for (qint64 utf8 = 0; utf8 < utf8Bytes; ++count) {
+    QString line;
+    if (count % 1000 == 999)
+      line = QString(3000, QChar(u'長')) + QStringLiteral(" long line %1").arg(count);
+    else if (count % 3)
+      line = QStringLiteral("ASCII %1 <p>text</p>").arg(count);
+    else
+      line = japanese[count % 1000];
+    utf8 += Utf8Size(line) + 1;
+    text += line + QLatin1Char('\n');
   }
-  return best;
-}
-
-std::pair<double, double> BestOfPaired(int runs, const std::function<void()>& a,
-                                       const std::function<void()>& b) {
-  double bestA = 1e9, bestB = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    bestA = std::min(bestA, BestOf(1, a));
-    bestB = std::min(bestB, BestOf(1, b));
-  }
-  return {bestA, bestB};
-}
-
-qint64 ExtraPeakMemory(const std::function<void()>& work) {
-  // Memory freed earlier goes back to the system first, so that reusing it counts as growth.
-  malloc_trim(0);
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return -1;
-  clear.close();
-  const qint64 before = StatusField("VmRSS:");
-  work();
-  return StatusField("VmHWM:") - before;
-}
-
-void ConvertAndWriteOnce(const QString& joined, const QString& path) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open("windows-31j", &status);
-  ucnv_setFallback(converter, false);
-  QByteArray bytes(joined.size() * 2 + 16, Qt::Uninitialized);
-  const int32_t length = ucnv_fromUChars(converter, bytes.data(), int32_t(bytes.size()),
-                                         reinterpret_cast<const UChar*>(joined.utf16()),
-                                         int32_t(joined.size()), &status);
-  ucnv_close(converter);
-  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0 || ::write(fd, bytes.constData(), size_t(length)) != length || ::close(fd) != 0)
-    throw std::runtime_error("floor write failed");
+  if (lines) *lines = count;
+  return text;
 }
 
 QString Join(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto rank = std::size_t(share * double(values.size() - 1) + 0.5);
+  return values[std::min(rank, values.size() - 1)];
+}
+
+Paired RunPaired(int pairs, const std::function<void()>& a, const std::function<void()>& b) {
+  std::vector<double> ratios, timesA, timesB;
+  for (int i = 0; i < pairs; ++i) {
+    timesA.push_back(Seconds(a));
+    timesB.push_back(Seconds(b));
+    ratios.push_back(timesA.back() / timesB.back());
+  }
+  Paired result;
+  result.medianRatio = Median(ratios);
+  result.minRatio = *std::min_element(ratios.begin(), ratios.end());
+  result.medianA = Median(timesA);
+  result.medianB = Median(timesB);
+  return result;
+}
+
+Memory MeasureMemory(const std::function<void()>& work) {
+  // Memory freed earlier goes back to the system first, so that reusing it counts as growth.
+  malloc_trim(0);
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return {-1, -1};
+  clear.close();
+  const qint64 before = StatusField("VmRSS:");
+  work();
+  const qint64 peak = StatusField("VmHWM:");
+  malloc_trim(0);
+  return {peak - before, StatusField("VmRSS:") - before};
+}
+
+StreamingFloor::StreamingFloor() : buffer_(64 * 1024, Qt::Uninitialized) {
+  UErrorCode status = U_ZERO_ERROR;
+  converter_ = ucnv_open("windows-31j", &status);
+  if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+  ucnv_setFallback(converter_, false);
+}
+
+StreamingFloor::~StreamingFloor() { ucnv_close(converter_); }
+
+void StreamingFloor::ConvertTo(int fd, const QString& text) {
+  ucnv_resetFromUnicode(converter_);
+  const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+  const UChar* const sourceEnd = source + text.size();
+  for (;;) {
+    char* target = buffer_.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter_, &target, buffer_.data() + buffer_.size(), &source, sourceEnd,
+                     nullptr, true, &status);
+    WriteAll(fd, buffer_.constData(), target - buffer_.data());
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) throw std::runtime_error(u_errorName(status));
+    return;
+  }
+}
+
+void StreamingFloor::WriteNew(const QString& text, const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  ::unlink(name.constData());
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("floor open failed");
+  ConvertTo(fd, text);
+  if (::close(fd) != 0) throw std::runtime_error("floor close failed");
+}
+
+void StreamingFloor::Replace(const QString& text, const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  const QByteArray temporary = name + ".new";
+  const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw std::runtime_error("floor open failed");
+  ConvertTo(fd, text);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("floor sync failed");
+  if (::rename(temporary.constData(), name.constData()) != 0)
+    throw std::runtime_error("floor rename failed");
+  const QByteArray folder = name.left(std::max<qsizetype>(name.lastIndexOf('/'), 1));
+  const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+}
 
 }  // namespace bench

@@ -1,31 +1,65 @@
 #pragma once
 
+#include <unicode/ucnv.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <chrono>
 #include <functional>
+#include <vector>
 
 namespace bench {
 
 // A Japanese body of the given number of lines, about 54 characters each.
 QStringList JapaneseBody(int lines);
 
-// Best wall time of several runs, in seconds.
-double BestOf(int runs, const std::function<void()>& work);
-
-// Best wall times of two pieces of work run in turn, A B A B ..., so that both see the same
-// machine when its speed drifts.
-std::pair<double, double> BestOfPaired(int runs, const std::function<void()>& a,
-                                       const std::function<void()>& b);
-
-// Peak resident memory growth of one run, in bytes: the kernel's high-water mark is reset
-// first, so only this run's peak counts.
-qint64 ExtraPeakMemory(const std::function<void()>& work);
-
-// The floor for writing a page: one conversion of the whole joined text, one write.
-void ConvertAndWriteOnce(const QString& joined, const QString& path);
+// Japanese and ASCII lines, some far longer than 4096 bytes, of about `utf8Bytes` as UTF-8,
+// each ending in '\n'.
+QString MixedText(qint64 utf8Bytes, qint64* lines = nullptr);
 
 QString Join(const QStringList& lines);
+
+// Wall time of one run, in seconds.
+double Seconds(const std::function<void()>& work);
+
+double Median(std::vector<double> values);
+// The value below which the given share of the values lies (nearest rank).
+double Percentile(std::vector<double> values, double share);
+
+// Two pieces of work timed back to back, A B A B ...: each pair's ratio A/B sees one state of
+// the machine, so a lucky or unlucky run moves one ratio, never the figure.
+struct Paired {
+  double medianRatio = 0, minRatio = 0;
+  double medianA = 0, medianB = 0;  // seconds
+};
+Paired RunPaired(int pairs, const std::function<void()>& a, const std::function<void()>& b);
+
+// Resident memory around one run, in bytes: the kernel's high-water mark is reset first, so
+// only this run's peak counts; what stays is measured once freed memory went back.
+struct Memory {
+  qint64 extraPeak = 0;
+  qint64 kept = 0;
+};
+Memory MeasureMemory(const std::function<void()>& work);
+
+// The least work a page can be: the text converted to Shift_JIS in 64 KiB pieces into one reused
+// buffer and written. A new file is created; a replacement is written beside the file, synced
+// and renamed over it, then its folder synced, as a safe replacement must.
+class StreamingFloor {
+ public:
+  StreamingFloor();
+  ~StreamingFloor();
+  StreamingFloor(const StreamingFloor&) = delete;
+  StreamingFloor& operator=(const StreamingFloor&) = delete;
+
+  void WriteNew(const QString& text, const QString& path);
+  void Replace(const QString& text, const QString& path);
+
+ private:
+  void ConvertTo(int fd, const QString& text);
+
+  UConverter* converter_ = nullptr;
+  QByteArray buffer_;
+};
 
 }  // namespace bench

@@ -1,16 +1,23 @@
-// Every figure of the project in one table: page write and preview against the floor (one
-// conversion of the joined text plus one write), their extra peak memory, start-up against a
-// bare window, and a preview of a 100 MB body.
+// Every figure of the project in one table. Each ratio is the median (and the minimum) of
+// per-pair ratios, the measured work and its anchor run back to back.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QElapsedTimer>
+#include <QClipboard>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
-#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <stdexcept>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -21,6 +28,8 @@
 #include "Startup.h"
 #include "Unit1.h"
 
+extern char** environ;
+
 namespace {
 
 class NoShell : public TShellService {
@@ -29,48 +38,99 @@ class NoShell : public TShellService {
                     int) override {}
 };
 
+constexpr double kMiB = 1048576.0;
+
+void Header() {
+  std::printf("| %-52s | %17s | %-9s |\n", "figure", "value", "goal");
+  std::printf("|%s|%s|%s|\n", "------------------------------------------------------",
+              "-------------------", "-----------");
+}
+
 void Row(const char* figure, double value, const char* unit, const char* goal = "") {
-  std::printf("| %-44s | %10.2f %-4s | %-8s |\n", figure, value, unit, goal);
+  std::printf("| %-52s | %11.2f %-5s | %-9s |\n", figure, value, unit, goal);
+  std::fflush(stdout);
 }
 
-double MedianStartup(const QString& program, int runs) {
+// A ratio's median, with its minimum beside it.
+void RatioRow(const char* figure, double median, double minimum, const char* goal = "") {
+  char value[64];
+  std::snprintf(value, sizeof value, "%.2f x (min %.2f)", median, minimum);
+  std::printf("| %-52s | %17s | %-9s |\n", figure, value, goal);
+  std::fflush(stdout);
+}
+
+qint64 MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// From exec to the child's first painted frame, in milliseconds: the clock is read right before
+// the spawn, and the child prints its own reading of the same clock at its first frame and ends.
+double StartupMs(const QByteArray& program) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+  pid_t pid = 0;
+  const qint64 start = MonotonicNs();
+  const int failed = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (failed) throw std::runtime_error("spawn failed");
+  QByteArray printed;
+  char chunk[64];
+  for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) printed.append(chunk, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  bool ok = false;
+  const qint64 painted = printed.trimmed().toLongLong(&ok);
+  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("start-up child failed: " + program.toStdString());
+  return (painted - start) / 1e6;
+}
+
+// Until the window answers again: posted events (layout, updates) handled, a zero timer fired
+// behind them, and the window painted.
+void Responsive(QWidget& window) {
+  bool fired = false;
+  QTimer::singleShot(0, &window, [&] { fired = true; });
+  while (!fired) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  window.repaint();
+}
+
+// One typed character, until handled and painted, in seconds: the posted update request paints
+// what the keystroke made dirty, as the window system's frame would; `fullRepaint` then also
+// repaints the whole editor, the upper bound.
+double Keystroke(QPlainTextEdit& memo, bool fullRepaint) {
+  return bench::Seconds([&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&memo, &press);
+    QCoreApplication::sendEvent(&memo, &release);
+    QCoreApplication::sendPostedEvents();
+    if (fullRepaint) memo.viewport()->repaint();
+  });
+}
+
+// p50 and p99 of keystrokes at the end of a block, in milliseconds.
+void LatencyRow(const char* figure, QPlainTextEdit& memo, int block, bool fullRepaint) {
+  QTextCursor cursor(memo.document()->findBlockByNumber(block));
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  memo.setTextCursor(cursor);
+  memo.ensureCursorVisible();
+  Responsive(*memo.window());
   std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess child;
-    child.start(program, {});
-    child.waitForFinished(30000);
-    times.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-// Previews the editor's text once through the browser button, as a user would.
-struct Preview {
-  TForm1& form;
-  void operator()() const { form.findChild<QToolButton*>("ToolButton2")->click(); }
-};
-
-// A 100 MB body (as UTF-8): Japanese and ASCII lines, some far longer than 4096 bytes.
-QString HundredMegabyteBody(qint64& lines) {
-  const QStringList japanese = bench::JapaneseBody(1000);
-  QString text;
-  text.reserve(70'000'000);
-  lines = 0;
-  for (qint64 utf8 = 0, i = 0; utf8 < 100'000'000; ++i, ++lines) {
-    QString line;
-    if (i % 1000 == 999)
-      line = QString(3000, QChar(u'長')) + QStringLiteral(" long line %1").arg(i);
-    else if (i % 3)
-      line = QStringLiteral("ASCII %1 <p>text</p>").arg(i);
-    else
-      line = japanese[i % 1000];
-    utf8 += line.toUtf8().size() + 1;
-    text += line + QLatin1Char('\n');
-  }
-  return text;
+  for (int i = 0; i < 300; ++i) times.push_back(Keystroke(memo, fullRepaint) * 1e3);
+  char value[64];
+  std::snprintf(value, sizeof value, "%.2f / %.2f ms", bench::Percentile(times, 0.5),
+                bench::Percentile(times, 0.99));
+  std::printf("| %-52s | %17s | %-9s |\n", figure, value, "p99 <= 5");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -80,10 +140,15 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   ConfigureApplication();
   QTemporaryDir dir;
+  bench::StreamingFloor floor;
 
   const QStringList body = bench::JapaneseBody(200000);
   const QString joinedCrLf = bench::Join(body);
-  auto floor = [&] { bench::ConvertAndWriteOnce(joinedCrLf, dir.filePath("floor.htm")); };
+  const QString pagePath = dir.filePath("page.htm");
+  const QString previewPath = dir.filePath("preview.htm");
+  const QString floorPath = dir.filePath("floor.htm");
+  auto floorNew = [&] { floor.WriteNew(joinedCrLf, floorPath); };
+  auto floorReplace = [&] { floor.Replace(joinedCrLf, floorPath); };
 
   PageSettings settings;
   settings.Title = QStringLiteral("タイトル");
@@ -91,65 +156,174 @@ int main(int argc, char* argv[]) {
   settings.FontName = QStringLiteral("ＭＳ ゴシック");
   auto writePage = [&] {
     PageFile file;
-    file.Open(dir.filePath("page.htm"));
+    file.Open(pagePath);
     PageTemplate page(file);
     page.WriteHead(settings);
     for (const QString& line : body) page.WriteBodyLine(line);
     page.WriteFoot();
     file.Close();
   };
+  auto writeNewPage = [&] {
+    QFile::remove(pagePath);
+    writePage();
+  };
 
   NoShell shell;
   TQtClipboard clipboard;
   TForm1 form(shell, clipboard);
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
-  form.findChild<QLineEdit*>("Edit2")->setText(dir.filePath("preview.htm"));
+  auto* browser = form.findChild<QToolButton*>("ToolButton2");
+  form.findChild<QLineEdit*>("Edit2")->setText(previewPath);
   memo->setPlainText(body.join(QLatin1Char('\n')));
   form.show();
-  QApplication::processEvents();
-  const Preview preview{form};
+  Responsive(form);
+  // The preview replaces its page, as it does for a user from the second preview on.
+  floor.WriteNew(joinedCrLf, previewPath);
+  auto preview = [&] { browser->click(); };
 
-  writePage();
-  preview();
-  const auto [pageSeconds, pageFloor] = bench::BestOfPaired(9, writePage, floor);
-  const auto [previewSeconds, previewFloor] = bench::BestOfPaired(9, preview, floor);
-  const double pageMs = pageSeconds * 1e3, previewMs = previewSeconds * 1e3;
-  const double floorMs = std::min(pageFloor, previewFloor) * 1e3;
-  const double pageMiB = bench::ExtraPeakMemory(writePage) / 1048576.0;
-  const double previewMiB = bench::ExtraPeakMemory(preview) / 1048576.0;
+  // The first preview after start-up builds what later previews reuse.
+  double coldMs = 0;
+  const bench::Memory coldMemory =
+      bench::MeasureMemory([&] { coldMs = bench::Seconds(preview) * 1e3; });
+  const bench::Memory previewMemory = bench::MeasureMemory(preview);
+  writeNewPage();
+  const bench::Memory pageMemory = bench::MeasureMemory(writeNewPage);
 
+  const bench::Paired pageNew = bench::RunPaired(9, writeNewPage, floorNew);
+  const bench::Paired pageReplace = bench::RunPaired(9, writePage, floorReplace);
+  const bench::Paired previewPair = bench::RunPaired(9, preview, floorReplace);
+
+  Header();
+  Row("streaming floor: new file", pageNew.medianB * 1e3, "ms");
+  Row("streaming floor: replacing, synced", pageReplace.medianB * 1e3, "ms");
+  Row("page write, new file, 200,000 lines", pageNew.medianA * 1e3, "ms");
+  RatioRow("page write / floor, new file", pageNew.medianRatio, pageNew.minRatio, "<= 1.3");
+  Row("page write, replacing, 200,000 lines", pageReplace.medianA * 1e3, "ms");
+  RatioRow("page replace / floor replace", pageReplace.medianRatio, pageReplace.minRatio, "<= 1.3");
+  Row("page write: extra peak memory", pageMemory.extraPeak / kMiB, "MiB", "<= 8");
+  Row("preview (warm), 200,000 lines", previewPair.medianA * 1e3, "ms");
+  RatioRow("preview (warm) / floor replace", previewPair.medianRatio, previewPair.minRatio,
+           "<= 2.5");
+  Row("preview (warm): extra peak memory", previewMemory.extraPeak / kMiB, "MiB", "<= 16");
+  Row("first preview after start-up (cold)", coldMs, "ms");
+  Row("first preview: extra peak memory", coldMemory.extraPeak / kMiB, "MiB", "<= 16");
+
+  // Start-up: the three children in turn, each round one triple.
   const QString here = QCoreApplication::applicationDirPath();
-  MedianStartup(here + "/startup_sheetloom", 2);  // warm the caches
-  MedianStartup(here + "/startup_bare", 2);
-  const double startSheetloom = MedianStartup(here + "/startup_sheetloom", 11);
-  const double startBare = MedianStartup(here + "/startup_bare", 11);
+  const QByteArray program = QFile::encodeName(here + "/startup_sheetloom");
+  const QByteArray editor = QFile::encodeName(here + "/startup_editor");
+  const QByteArray bare = QFile::encodeName(here + "/startup_bare");
+  for (int i = 0; i < 2; ++i) {  // warms the caches
+    StartupMs(program);
+    StartupMs(editor);
+    StartupMs(bare);
+  }
+  std::vector<double> programMs, editorMs, bareMs, toEditor, toBare;
+  for (int i = 0; i < 15; ++i) {
+    programMs.push_back(StartupMs(program));
+    editorMs.push_back(StartupMs(editor));
+    bareMs.push_back(StartupMs(bare));
+    toEditor.push_back(programMs.back() / editorMs.back());
+    toBare.push_back(programMs.back() / bareMs.back());
+  }
+  Row("start-up to first frame, Sheetloom", bench::Median(programMs), "ms");
+  Row("start-up to first frame, comparable editor", bench::Median(editorMs), "ms");
+  Row("start-up to first frame, bare QMainWindow", bench::Median(bareMs), "ms");
+  RatioRow("start-up / comparable editor", bench::Median(toEditor),
+           *std::min_element(toEditor.begin(), toEditor.end()), "<= 1.1");
+  RatioRow("start-up / bare QMainWindow", bench::Median(toBare),
+           *std::min_element(toBare.begin(), toBare.end()));
 
-  qint64 bigLines = 0;
-  memo->setPlainText(HundredMegabyteBody(bigLines));
-  QApplication::processEvents();
-  const double bigMiB = bench::ExtraPeakMemory(preview) / 1048576.0;
-  const double bigMs = bench::BestOf(1, preview) * 1e3;
-  QFile big(dir.filePath("preview.htm"));
-  const double bigMB = big.size() / 1e6;
+  // The editor on big texts.
+  const QString text10 = bench::MixedText(10'000'000);
+  QClipboard* systemClipboard = QGuiApplication::clipboard();
+  auto emptyEditor = [&] {
+    memo->clear();
+    Responsive(form);
+  };
+  auto load10 = [&] {
+    memo->setPlainText(text10);
+    Responsive(form);
+  };
+  auto paste10 = [&] {
+    memo->paste();
+    Responsive(form);
+  };
+  systemClipboard->setText(text10);
+  emptyEditor();
+  const bench::Memory pasteMemory = bench::MeasureMemory(paste10);
+  if (memo->toPlainText() != text10) throw std::runtime_error("the paste differs from its text");
+  std::vector<double> pasteMs, loadMs, pasteRatio;
+  for (int i = 0; i < 3; ++i) {
+    emptyEditor();
+    pasteMs.push_back(bench::Seconds(paste10) * 1e3);
+    emptyEditor();
+    loadMs.push_back(bench::Seconds(load10) * 1e3);
+    pasteRatio.push_back(pasteMs.back() / loadMs.back());
+  }
+  Row("paste of 10 MB until responsive", bench::Median(pasteMs), "ms");
+  Row("load of the same 10 MB (setPlainText)", bench::Median(loadMs), "ms");
+  RatioRow("paste / load, 10 MB", bench::Median(pasteRatio),
+           *std::min_element(pasteRatio.begin(), pasteRatio.end()), "<= 1.5");
+  Row("paste of 10 MB: extra peak memory", pasteMemory.extraPeak / kMiB, "MiB");
+  Row("paste of 10 MB: kept by the editor", pasteMemory.kept / kMiB, "MiB");
+  Row("paste: peak / kept", double(pasteMemory.extraPeak) / double(pasteMemory.kept), "x",
+      "<= 1.5");
+  // What the editor's own paste replaced: Qt's paste, which builds a second document from the
+  // clipboard's text and copies it in; once, in a plain editor of the same size and font.
+  double qtPasteMs = 0;
+  bench::Memory qtPasteMemory;
+  {
+    emptyEditor();
+    QPlainTextEdit qtEditor;
+    qtEditor.setFont(memo->font());
+    qtEditor.setGeometry(memo->geometry());
+    qtEditor.show();
+    Responsive(qtEditor);
+    qtPasteMemory = bench::MeasureMemory([&] {
+      qtPasteMs = bench::Seconds([&] {
+                    qtEditor.paste();
+                    Responsive(qtEditor);
+                  }) *
+                  1e3;
+    });
+  }
+  Row("Qt's own paste of 10 MB until responsive", qtPasteMs, "ms");
+  Row("Qt's own paste: extra peak memory", qtPasteMemory.extraPeak / kMiB, "MiB");
+  Row("Qt's own paste: kept by the editor", qtPasteMemory.kept / kMiB, "MiB");
+  systemClipboard->clear();
 
-  qint64 characters = 0;
-  for (const QString& line : body) characters += line.size();
-  std::printf("body: %lld lines, %lld characters; 100 MB body: %lld lines, %.1f MB page\n\n",
-              qlonglong(body.size()), characters, bigLines, bigMB);
-  std::printf("| %-44s | %15s | %-8s |\n", "figure", "value", "goal");
-  std::printf("|%s|%s|%s|\n", "----------------------------------------------", "-----------------",
-              "----------");
-  Row("floor: one conversion + one write", floorMs, "ms");
-  Row("page write, 200,000 lines", pageMs, "ms");
-  Row("page write / floor (paired runs)", pageSeconds / pageFloor, "x", "<= 1.3");
-  Row("page write: extra peak memory", pageMiB, "MiB", "<= 8");
-  Row("preview through the window", previewMs, "ms");
-  Row("preview / floor (paired runs)", previewSeconds / previewFloor, "x", "<= 2.5");
-  Row("preview: extra peak memory", previewMiB, "MiB", "<= 16");
-  Row("start-up to first paint, Sheetloom (median)", startSheetloom, "ms");
-  Row("start-up to first paint, bare QMainWindow", startBare, "ms");
-  Row("start-up / bare", startSheetloom / startBare, "x", "<= 1.5");
-  Row("preview of the 100 MB body", bigMs, "ms");
-  Row("100 MB preview: extra peak memory", bigMiB, "MiB", "<= 16");
+  // Keystrokes in a 200,000-line text, at its end and in its middle.
+  emptyEditor();
+  memo->setPlainText(body.join(QLatin1Char('\n')));
+  Responsive(form);
+  const int lastBlock = memo->document()->blockCount() - 1, middleBlock = lastBlock / 2;
+  LatencyRow("keystroke at the end: p50 / p99", *memo, lastBlock, false);
+  LatencyRow("keystroke in the middle: p50 / p99", *memo, middleBlock, false);
+  LatencyRow("keystroke at the end, whole editor repainted", *memo, lastBlock, true);
+  LatencyRow("keystroke in the middle, whole editor repainted", *memo, middleBlock, true);
+
+  // Loads and previews of 1, 10 and 100 MB.
+  for (const int megabytes : {1, 10, 100}) {
+    const QString text = megabytes == 10 ? text10 : bench::MixedText(megabytes * 1'000'000LL);
+    emptyEditor();
+    const double load = bench::Seconds([&] {
+      memo->setPlainText(text);
+      Responsive(form);
+    });
+    preview();
+    double previewSeconds = 0;
+    const bench::Memory memory =
+        bench::MeasureMemory([&] { previewSeconds = bench::Seconds(preview); });
+    const double characters = double(memo->document()->characterCount());
+    char figure[80];
+    std::snprintf(figure, sizeof figure, "load of %d MB (setPlainText) until responsive",
+                  megabytes);
+    Row(figure, load * 1e3, "ms");
+    std::snprintf(figure, sizeof figure, "preview of %d MB, per character", megabytes);
+    Row(figure, previewSeconds * 1e9 / characters, "ns");
+    std::snprintf(figure, sizeof figure, "preview of %d MB: extra peak memory", megabytes);
+    Row(figure, memory.extraPeak / kMiB, "MiB", "<= 16");
+  }
   return 0;
 }

@@ -1,0 +1,74 @@
+// Start-up: the command line, the application object, its settings, the main window, then the
+// event loop.
+#include "Program.h"
+
+#include <QApplication>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Clipboard.h"
+#include "CommandLine.h"
+#include "Pictures.h"
+#include "ShellService.h"
+#include "Startup.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// A display that is named but cannot be reached makes Qt end the program with a fatal message
+// and a core; a user is better served by one line and exit status 1.
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fputs("sheetloom: cannot open a display: no window system could be reached\n", stderr);
+    std::_Exit(1);
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& shown) {
+  // A page file that is a pipe whose reader went away must fail the write, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const TCommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
+  switch (commandLine.action) {
+    case TCommandLine::Action::Help:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case TCommandLine::Action::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return 0;
+    case TCommandLine::Action::Error:
+      std::fprintf(stderr, "sheetloom: %s (see 'sheetloom --help')\n", commandLine.error.c_str());
+      return 2;
+    case TCommandLine::Action::Run:
+      break;
+  }
+  if (const std::string missing = MissingDisplay(commandLine, ProcessEnvironment);
+      !missing.empty()) {
+    std::fprintf(stderr, "sheetloom: %s\n", missing.c_str());
+    return 1;
+  }
+
+  previousHandler = qInstallMessageHandler(StartupMessageHandler);
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  qInstallMessageHandler(previousHandler);
+  ConfigureApplication();
+  QApplication::setWindowIcon(ProgramIcon());
+
+  TXdgShellService shell;
+  TQtClipboard clipboard;
+  TForm1 Form1(shell, clipboard);
+  TAboutBox AboutBox(shell, &Form1);
+  Form1.SetAboutBox(&AboutBox);
+  Form1.show();
+  if (shown) shown(Form1);
+  // Closing the main window, the last one shown, ends the loop; nothing is asked or kept.
+  return app.exec();
+}
