@@ -6,17 +6,7 @@ set -eu
 
 here=$(realpath "$(dirname "$0")")
 if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  mkdir -p "$work/home" "$work/config" "$work/data" "$work/run" "$work/pages"
-  chmod 700 "$work/run"
-  env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
-    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-    ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} \
-    SHEETLOOM_E2E_INSIDE=1 SHEETLOOM_E2E_WORK="$work" \
-    sh "$(dirname "$0")/../xvfb.sh" dbus-run-session -- sh "$0" "$@"
-  exit $?
+  exec sh "$(dirname "$0")/session.sh" dbus-run-session -- sh "$0" "$@"
 fi
 
 sheetloom=$(realpath "$1")

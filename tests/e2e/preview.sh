@@ -6,18 +6,7 @@
 set -eu
 
 if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  mkdir -p "$work/home" "$work/config" "$work/data/applications" "$work/run" "$work/pages"
-  chmod 700 "$work/run"
-  # A clean desktop-less session: only what the test sets, so xdg-open takes its generic path.
-  env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 \
-    XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
-    ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-    ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} \
-    SHEETLOOM_E2E_INSIDE=1 SHEETLOOM_E2E_WORK="$work" \
-    sh "$(dirname "$0")/../xvfb.sh" sh "$0" "$@"
-  exit $?
+  exec sh "$(dirname "$0")/session.sh" sh "$0" "$@"
 fi
 
 sheetloom=$(realpath "$1")
