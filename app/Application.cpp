@@ -1,7 +1,6 @@
 #include "Application.h"
 
 #include <QApplication>
-#include <QInputMethod>
 #include <QMessageBox>
 
 #include "Exception.h"
@@ -17,10 +16,6 @@ QString ErrorBoxText(const QString& message) {
   // code point with "." orders the characters as their Shift_JIS bytes do.
   if (message.isEmpty() || message.back() <= QLatin1Char('.')) return message;
   return message + QLatin1Char('.');
-}
-
-void TApplication::CommitComposition() {
-  if (qApp) QGuiApplication::inputMethod()->commit();
 }
 
 void TApplication::HandleException(std::exception_ptr error) noexcept {

@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "Composition.h"
+
 class QWidget;
 
 // Shows an error that a command did not handle.
@@ -47,11 +49,6 @@ class TApplication {
   void HandleException(std::exception_ptr error) noexcept;
 
  private:
-  // A word still being composed in the input method is part of what the user sees in the box:
-  // it is committed before the command reads the boxes. The buttons take no focus, so nothing
-  // else would commit it.
-  static void CommitComposition();
-
   TMessageBoxErrorDisplay messageBox_;
   TErrorDisplay* errorDisplay_ = nullptr;
 };

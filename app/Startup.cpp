@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "Application.h"
+#include "Composition.h"
 #include "HelpPage.h"
 #include "Version.h"
 
@@ -31,6 +32,7 @@ void ConfigureApplication() {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(qtTranslation);
   SubstituteJapaneseFaces();
+  WatchComposition();
 
   TApplication& application = Application();
   application.HelpFile = HelpPageAddress();
