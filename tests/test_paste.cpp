@@ -173,7 +173,7 @@ class TestPaste : public QObject {
 
     // Qt's own insertion, on an editor of the same text and selection.
     struct QtPaste : QPlainTextEdit {
-      void Insert(const QMimeData* data) { QPlainTextEdit::insertFromMimeData(data); }
+      void Insert(const QMimeData* source) { QPlainTextEdit::insertFromMimeData(source); }
     } reference;
     reference.setPlainText(QStringLiteral("abcdef"));
     QTextCursor selection(reference.document());
