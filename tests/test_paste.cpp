@@ -27,7 +27,12 @@ enum class Holds {
   AfterImageButton,  // what an image button leaves behind
   Picture,           // a picture of this program's
   OtherPicture,      // a picture that another program owns
-  SilentOwner,       // another program owns it and never answers
+  // Another program owns it and misbehaves:
+  Silent,       // never answers
+  FormatsOnly,  // lists its formats, never sends the text
+  Stalled,      // starts sending a big text and stops
+  Dies,         // ends when asked
+  AnswersOnce,  // sends its text to the first request only
 };
 
 // How the text is pasted.
@@ -35,9 +40,12 @@ enum class Way { Label, CtrlV, ShiftInsert, MiddleButton, ContextMenu };
 
 const QString kPasted = QStringLiteral("貼る\ntext");
 
-bool HoldsText(Holds holds) { return holds == Holds::Text || holds == Holds::OtherText; }
+bool HoldsText(Holds holds) {
+  return holds == Holds::Text || holds == Holds::OtherText || holds == Holds::AnswersOnce;
+}
+bool Misbehaves(Holds holds) { return holds >= Holds::Silent; }
 bool NeedsX11(Holds holds) {
-  return holds == Holds::OtherText || holds == Holds::OtherPicture || holds == Holds::SilentOwner;
+  return holds == Holds::OtherText || holds == Holds::OtherPicture || Misbehaves(holds);
 }
 
 }  // namespace
@@ -104,15 +112,28 @@ class TestPaste : public QObject {
           QTest::addRow("%s, %s, %s", target, way.name, state.name)
               << QString::fromLatin1(target) << way.way << state.holds;
     }
-    // Each of these waits for Qt's clipboard time-out, so only the main paths.
-    QTest::addRow("Memo1, paste label, an owner that never answers")
-        << QStringLiteral("Memo1") << Way::Label << Holds::SilentOwner;
-    QTest::addRow("Memo1, Ctrl+V, an owner that never answers")
-        << QStringLiteral("Memo1") << Way::CtrlV << Holds::SilentOwner;
-    QTest::addRow("Memo1, middle button, an owner that never answers")
-        << QStringLiteral("Memo1") << Way::MiddleButton << Holds::SilentOwner;
-    QTest::addRow("Edit2, Ctrl+V, an owner that never answers")
-        << QStringLiteral("Edit2") << Way::CtrlV << Holds::SilentOwner;
+    // An owner that misbehaves, on the main paths: each of these but the last waits until the
+    // owner has been silent for a second.
+    const struct {
+      const char* name;
+      Holds holds;
+    } owners[] = {{"an owner that never answers", Holds::Silent},
+                  {"an owner that only lists its formats", Holds::FormatsOnly},
+                  {"an owner whose big text stalls", Holds::Stalled},
+                  {"an owner that dies when asked", Holds::Dies},
+                  {"an owner that answers once", Holds::AnswersOnce}};
+    const struct {
+      const char* target;
+      const char* name;
+      Way way;
+    } paths[] = {{"Memo1", "Ctrl+V", Way::CtrlV},
+                 {"Memo1", "context menu", Way::ContextMenu},
+                 {"Edit2", "Ctrl+V", Way::CtrlV},
+                 {"Edit2", "middle button", Way::MiddleButton}};
+    for (const auto& owner : owners)
+      for (const auto& path : paths)
+        QTest::addRow("%s, %s, %s", path.target, path.name, owner.name)
+            << QString::fromLatin1(path.target) << path.way << owner.holds;
   }
   void paste() {
     QFETCH(QString, target);
@@ -132,8 +153,15 @@ class TestPaste : public QObject {
     Hold(holds, mode);
     const Field::State before = field.Now();
 
+    // The window goes on answering while another program is asked for the clipboard.
+    int ticks = 0;
+    QTimer clock;
+    connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(20);
     field.Paste(way);
     if (QTest::currentTestFailed()) return;
+    if (Misbehaves(holds) && holds != Holds::AnswersOnce && way != Way::ContextMenu)
+      QVERIFY2(ticks > 0, "the window did not answer while the paste waited");
     // The middle button also moves the caret to where it is pressed; only the text is the paste's.
     if (way == Way::MiddleButton) {
       QString text = field.Now().text;
@@ -151,6 +179,22 @@ class TestPaste : public QObject {
     QCOMPARE(field.Now().text, QStringLiteral("ab") + kPasted + QStringLiteral("ef"));
     QCOMPARE(field.Now().position, 2 + kPasted.size());
     QVERIFY(!field.Now().selected);
+  }
+
+  // A paste into a box is an undo step of its own, apart from what is typed before and after.
+  void boxUndoTakesBackThePasteOnly() {
+    auto* box = form_->findChild<QLineEdit*>("Edit1");
+    box->clear();
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("ab"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("XY"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("abXY"));
+    QTest::keyClicks(box, QStringLiteral("cd"));
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("abXY"));
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("ab"));
   }
 
   // The editor holds exactly what the clipboard held, as Qt's own paste of the same text would
@@ -317,9 +361,16 @@ class TestPaste : public QObject {
                    selection);
         break;
       }
-      case Holds::SilentOwner:
-        StartOwner(QStringLiteral(SHEETLOOM_SILENT_OWNER), {}, {}, selection);
+      case Holds::Silent:
+      case Holds::FormatsOnly:
+      case Holds::Stalled:
+      case Holds::Dies:
+      case Holds::AnswersOnce: {
+        static const char* const modes[] = {"silent", "formats", "stalled", "dies", "once"};
+        const QString behaviour = QLatin1String(modes[int(holds) - int(Holds::Silent)]);
+        StartOwner(QStringLiteral(SHEETLOOM_CLIPBOARD_OWNER), {behaviour, kPasted}, {}, selection);
         break;
+      }
     }
   }
 

@@ -2,8 +2,9 @@
 
 #include <QLineEdit>
 
-// A single-line box in which a paste with no text on the clipboard does nothing, instead of
-// deleting the selection as Qt's own paste does.
+// A single-line box whose every paste (Ctrl+V, Shift+Insert, the middle button, the context
+// menu) reads the clipboard once, through ReadClipboardText, and inserts exactly that text;
+// without text nothing changes, the selection included.
 class TEdit : public QLineEdit {
   Q_OBJECT
 
@@ -12,4 +13,10 @@ class TEdit : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void InsertPasted(const QString& text);
+  void EndUndoStep();
 };

@@ -1,21 +1,55 @@
 #include "Memo.h"
 
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextCursor>
+
+#include "ClipboardText.h"
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 
 // Every way of pasting (the editor's paste, Ctrl+V, Shift+Insert, the middle button, the context
-// menu) ends here. Qt's own insertion looks at the data's first format without checking that
-// there is one, and an X11 clipboard that nobody owns, or whose owner does not answer, has none:
-// so the data is only ever asked for its text.
+// menu) ends here, handed the clipboard's data. That data is never asked anything: asking another
+// program's clipboard waits on it, and Qt's own insertion looks at its first format without
+// checking that there is one (an X11 clipboard that nobody owns, or whose owner does not answer,
+// has none). The clipboard is read once, for its text.
 bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
+  if (ClipboardOf(source)) return menuCanPaste_.value_or(true);
   return source && source->hasText();
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (!source || !source->hasText()) return;
-  InsertText(source->text());
+  if (const std::optional<QClipboard::Mode> mode = ClipboardOf(source)) {
+    InsertText(ReadClipboardText(*mode));
+    return;
+  }
+  if (source && source->hasText()) InsertText(source->text());
+}
+
+// The menu offers a paste only when the clipboard has text, and its paste inserts the text read
+// for the menu, so that the clipboard is read once.
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  const QString text = isReadOnly() ? QString() : ReadClipboardText(QClipboard::Clipboard);
+  menuCanPaste_ = !text.isEmpty();
+  QMenu* menu = createStandardContextMenu(event->pos());
+  menuCanPaste_.reset();
+  if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+    disconnect(paste, &QAction::triggered, nullptr, nullptr);
+    connect(paste, &QAction::triggered, this, [this, text] { InsertText(text); });
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+std::optional<QClipboard::Mode> TMemo::ClipboardOf(const QMimeData* source) {
+  if (!source) return std::nullopt;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (source == clipboard->mimeData(QClipboard::Clipboard)) return QClipboard::Clipboard;
+  if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection))
+    return QClipboard::Selection;
+  return std::nullopt;
 }
 
 void TMemo::InsertText(const QString& text) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QClipboard>
 #include <QPlainTextEdit>
+#include <optional>
 
 // The editor of the page body. Text from the clipboard, the selection or a paste goes in as
-// plain text only, straight into the document.
+// plain text only, straight into the document; every paste reads the clipboard once, through
+// ReadClipboardText.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 
@@ -16,4 +19,12 @@ class TMemo : public QPlainTextEdit {
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // Which clipboard the data is, if it is one.
+  static std::optional<QClipboard::Mode> ClipboardOf(const QMimeData* source);
+
+  // While the context menu is made: whether the text read for it is there to paste.
+  std::optional<bool> menuCanPaste_;
 };

@@ -1,0 +1,167 @@
+#include "ClipboardText.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <xcb/xcb.h>
+// Last: Xlib's macros would clash with Qt's names.
+#include <X11/Xlib.h>
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+
+// Asks the owner of an X selection for its text on a connection of its own, so that what the
+// owner sends (or does not send) never mixes with Qt's own events, and a late answer to one paste
+// can never be taken for the next one's.
+class TSelectionReader {
+ public:
+  explicit TSelectionReader(const char* display) : connection_(xcb_connect(display, nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    property_ = Atom("SHEETLOOM_PASTE");
+    incr_ = Atom("INCR");
+  }
+  ~TSelectionReader() { xcb_disconnect(connection_); }
+  TSelectionReader(const TSelectionReader&) = delete;
+  TSelectionReader& operator=(const TSelectionReader&) = delete;
+
+  QString Read(const char* selectionName) {
+    if (xcb_connection_has_error(connection_)) return {};
+    const xcb_atom_t selection = Atom(selectionName);
+    const Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, selection), nullptr));
+    if (!owner || owner->owner == XCB_NONE) return {};
+
+    const xcb_atom_t utf8 = Atom("UTF8_STRING");
+    for (const xcb_atom_t target : {utf8, xcb_atom_t(XCB_ATOM_STRING)}) {
+      xcb_convert_selection(connection_, window_, selection, target, property_, XCB_CURRENT_TIME);
+      xcb_flush(connection_);
+      const Owned<xcb_generic_event_t> event = WaitFor([&](const xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
+        const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+        return notify->requestor == window_ && notify->selection == selection;
+      });
+      // An owner that is silent or gone has nothing to paste.
+      if (!event) return {};
+      const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+      // Refused: the owner may still have the text in the older form.
+      if (notify->property == XCB_NONE) continue;
+      QByteArray bytes;
+      xcb_atom_t type = XCB_NONE;
+      if (!Fetch(bytes, type)) return {};
+      // Some owners send what they have whatever was asked for (a picture, say): only text of
+      // the kind asked for is text.
+      if (type != target) return {};
+      return target == utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    }
+    return {};
+  }
+
+ private:
+  xcb_atom_t Atom(const char* name) {
+    const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+  }
+
+  // Takes the property's value and deletes it; a big text comes in pieces ("INCR"), each
+  // announced by a new value and the last one empty.
+  bool Fetch(QByteArray& bytes, xcb_atom_t& type) {
+    Owned<xcb_get_property_reply_t> value = TakeProperty();
+    if (!value) return false;
+    type = value->type;
+    if (value->type != incr_) {
+      Append(bytes, value.get());
+      return true;
+    }
+    for (;;) {
+      const Owned<xcb_generic_event_t> event = WaitFor([&](const xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* change = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        return change->window == window_ && change->atom == property_ &&
+               change->state == XCB_PROPERTY_NEW_VALUE;
+      });
+      if (!event) return false;
+      value = TakeProperty();
+      if (!value) return false;
+      if (xcb_get_property_value_length(value.get()) == 0) return true;
+      type = value->type;
+      Append(bytes, value.get());
+    }
+  }
+
+  Owned<xcb_get_property_reply_t> TakeProperty() {
+    return Owned<xcb_get_property_reply_t>(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 1, window_, property_,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                               nullptr));
+  }
+
+  static void Append(QByteArray& bytes, xcb_get_property_reply_t* value) {
+    bytes.append(static_cast<const char*>(xcb_get_property_value(value)),
+                 xcb_get_property_value_length(value));
+  }
+
+  // The next event that matches, or none once the owner has been silent for kOwnerSilenceMs.
+  // Meanwhile the program's own events go on (painting, the window manager's pings, timers), but
+  // no key or click, so nothing else starts while the paste waits.
+  template <class Match>
+  Owned<xcb_generic_event_t> WaitFor(Match match) {
+    const QDeadlineTimer silence(kOwnerSilenceMs);
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if (match(event)) return Owned<xcb_generic_event_t>(event);
+        std::free(event);
+      }
+      if (xcb_connection_has_error(connection_) || silence.hasExpired()) return nullptr;
+      QEventLoop loop;
+      QSocketNotifier readable(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+      QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+      QTimer::singleShot(silence.remainingTime(), &loop, &QEventLoop::quit);
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t window_ = XCB_NONE;
+  xcb_atom_t property_ = XCB_NONE;
+  xcb_atom_t incr_ = XCB_NONE;
+};
+
+// The display that Qt itself is connected to (it may come from -display rather than DISPLAY).
+const char* QtDisplayName() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  Display* display = x11 ? x11->display() : nullptr;
+  return display ? XDisplayString(display) : nullptr;
+}
+
+}  // namespace
+
+QString ReadClipboardText(QClipboard::Mode mode) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const bool own =
+      mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+  // Only another program's X11 selection can keep a paste waiting.
+  if (own || QGuiApplication::platformName() != QLatin1String("xcb")) return clipboard->text(mode);
+  return TSelectionReader(QtDisplayName())
+      .Read(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD");
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QClipboard>
+#include <QString>
+
+// What happens on paste. Every way of pasting into the editor and the boxes (Ctrl+V,
+// Shift+Insert, the middle button, the context menu, the paste label, the image buttons) reads
+// the clipboard here, once, and inserts exactly the text that this read returned; where it
+// returned none, nothing changes. TMemo and TEdit route their paths here.
+//
+// On X11 another program's clipboard is asked by this reader, not by Qt: Qt waits up to 5 s for
+// an owner that does not answer, two or three times per paste, with the window frozen. Here the
+// window goes on painting and answering the window manager while the owner is asked, and an
+// owner that sends nothing for kOwnerSilenceMs gives no text.
+QString ReadClipboardText(QClipboard::Mode mode);
+
+constexpr int kOwnerSilenceMs = 1000;
