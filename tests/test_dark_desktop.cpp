@@ -107,6 +107,7 @@ class TestDarkDesktop : public QObject {
     QVERIFY(QDir::setCurrent(folder_.path()));
     form_ = std::make_unique<TForm1>(shell_, clipboard_);
     form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     memo_ = form_->findChild<QPlainTextEdit*>("Memo1");
     QVERIFY(memo_);
   }
