@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-translations-l10n qt6-qpa-plugins
+  qt6ct qt6-gtk-platformtheme
   libicu-dev
   fonts-ipafont-gothic
   xdg-utils file

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QGuiApplication>
 #include <QPalette>
 
 #include "Colour.h"
+#include "LightFace.h"
 
 // A Qt colour as the page writes it: its red, green and blue components.
 inline Colour ToColour(const QColor& colour) {
@@ -14,7 +14,8 @@ inline Colour ToColour(const QColor& colour) {
 
 // A colour as the windows hold it: either a fixed colour or a reference to a colour of the
 // system palette (the window-text colour), which stands for whatever that colour is at the
-// moment it is used.
+// moment it is used. The editor and the page it makes stay light under a dark desktop, so the
+// reference is read from the light face the windows keep, not from the desktop's palette.
 class TColorValue {
  public:
   // Black.
@@ -35,8 +36,8 @@ class TColorValue {
   QColor Resolve(const QPalette& palette) const {
     return isSystem_ ? palette.color(QPalette::Active, role_) : fixed_;
   }
-  // The colour this value stands for now, in the application's palette.
-  QColor Resolve() const { return Resolve(QGuiApplication::palette()); }
+  // The colour this value stands for now, on the windows' light face.
+  QColor Resolve() const { return Resolve(LightFacePalette()); }
   Colour ResolveColour() const { return ToColour(Resolve()); }
 
   friend bool operator==(const TColorValue& a, const TColorValue& b) {

@@ -292,8 +292,8 @@ void TFontDialog::FillColorList() {
     colorValues_.append(TColorValue(color));
   }
   // The font's colour shows as the standard colour it is now (the window-text colour is black
-  // in most themes); any other colour, the window-text colour of a dark theme too, gets an entry
-  // of its own.
+  // in most themes, and on the light face of every dark one); any other colour gets an entry of
+  // its own.
   const QColor now = font_.Color.Resolve();
   int current = -1;
   for (int i = 0; i < colorValues_.size() && current < 0; ++i)
@@ -333,8 +333,12 @@ void TFontDialog::UpdateSample() {
   sample_->setText(script == QFontDatabase::Any || script == QFontDatabase::Japanese
                        ? QStringLiteral("Aaあぁアァ亜宇")
                        : QFontDatabase::writingSystemSample(script));
+  // The sample shows the colour on the light face that the editor keeps: under a dark desktop
+  // on a patch of its own, under a light one on the dialog's face, which is that face.
   const int index = colorBox_->currentIndex();
-  QPalette palette = sample_->palette();
+  QPalette palette = LightFacePalette();
+  sample_->setAutoFillBackground(palette.color(QPalette::Window) !=
+                                 this->palette().color(QPalette::Window));
   palette.setColor(QPalette::WindowText,
                    index >= 0 ? colorValues_.at(index).Resolve() : QColor(Qt::black));
   sample_->setPalette(palette);

@@ -41,8 +41,8 @@ struct TFontValue {
   friend bool operator==(const TFontValue&, const TFontValue&) = default;
 };
 
-// Gives the widget the font and draws its text in the font's colour, resolved against the
-// application's palette now.
+// Gives the widget the font and draws its text in the font's colour as it is now on the
+// windows' light face.
 void ApplyFont(QWidget& widget, const TFontValue& font);
 
 // The font chooser over the screen fonts: face, style, size, strike-out, underline, the colour

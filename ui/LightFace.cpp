@@ -14,9 +14,15 @@ bool IsDark(const QPalette& palette) {
          palette.color(QPalette::WindowText).lightness();
 }
 
+QPalette LightPalette(const QStyle* style) {
+  const QPalette standard = style->standardPalette();
+  // Fusion's own palette is the platform's, which GTK's dark themes make dark.
+  return IsDark(standard) ? QPalette(QColor(0xef, 0xef, 0xef)) : standard;
+}
+
 void Apply(QWidget* surface) {
   // An empty palette gives the surface back the one it inherits.
-  surface->setPalette(IsDark(QGuiApplication::palette()) ? surface->style()->standardPalette()
+  surface->setPalette(IsDark(QGuiApplication::palette()) ? LightPalette(surface->style())
                                                          : QPalette());
 }
 
@@ -40,4 +46,9 @@ void KeepLightFace(QWidget* surface) {
   // Qt tells only windows that the desktop's palette has changed.
   surface->window()->installEventFilter(new TLightFace(surface));
   Apply(surface);
+}
+
+QPalette LightFacePalette() {
+  const QPalette desktop = QGuiApplication::palette();
+  return IsDark(desktop) ? LightPalette(QApplication::style()) : desktop;
 }

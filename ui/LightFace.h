@@ -1,9 +1,16 @@
 #pragma once
 
+#include <QPalette>
+
 class QWidget;
 
 // The windows' fixed text colours (olive, maroon, green) are made for a light button face.
-// Under a dark desktop palette a surface they are drawn on takes the style's own light palette
-// instead; under a light one it keeps the desktop's. It follows the desktop's palette as it
-// changes. The surface must already be in its window.
+// Under a dark desktop palette a surface they are drawn on takes a light palette instead (the
+// style's own, or Qt's light grey face where the style's follows the desktop's); under a light
+// one it keeps the desktop's. It follows the desktop's palette as it changes. The surface must
+// already be in its window.
 void KeepLightFace(QWidget* surface);
+
+// The palette of those light surfaces now: the desktop's while it is light, else the light one
+// they take. The editor is one of them.
+QPalette LightFacePalette();
