@@ -20,8 +20,8 @@ QString ResolveHelpAddress(const QString& setting, const QString& programDirecto
   for (const QString& candidate : candidates) {
     const QFileInfo page(QDir(programDirectory), candidate);
     if (page.isFile())
-      return QString::fromLatin1(
-          QUrl::fromLocalFile(QDir::cleanPath(page.absoluteFilePath())).toEncoded(QUrl::FullyEncoded));
+      return QString::fromLatin1(QUrl::fromLocalFile(QDir::cleanPath(page.absoluteFilePath()))
+                                     .toEncoded(QUrl::FullyEncoded));
   }
   return fallback;
 }

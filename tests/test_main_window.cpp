@@ -68,7 +68,7 @@ Control Button(const char* name, int picture) {
 Control Edit(const char* name, const char* text, int width, int height, const QString& face,
              int pixels, const QColor& colour) {
   return {"TEdit", name, QString::fromUtf8(text), width, height, false, -1, face, pixels,
-          colour,      {}};
+          colour,  {}};
 }
 
 const QList<Control> kToolBar1 = {

@@ -431,9 +431,7 @@ void TForm1::ToolButton17Click() {
 // empty.
 void TForm1::InsertImageTag(const QString& tag) { PasteThroughClipboard(clipboard_, *Memo1, tag); }
 
-void TForm1::Label8Click() {
-  ShellOpen(shell_, this, OnlineHelpAddress());
-}
+void TForm1::Label8Click() { ShellOpen(shell_, this, OnlineHelpAddress()); }
 
 // Modal: the main window takes no input until the box is closed; its result is not needed.
 void TForm1::Label10Click() {

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
     }
     if (strcmp(mode, "formats") == 0 && request->target == targets) {
       const Atom list[] = {targets, utf8, XA_STRING};
-      XChangeProperty(display, request->requestor, request->property, XA_ATOM, 32,
-                      PropModeReplace, (const unsigned char*)list, 3);
+      XChangeProperty(display, request->requestor, request->property, XA_ATOM, 32, PropModeReplace,
+                      (const unsigned char*)list, 3);
       Answer(display, request, request->property);
     } else if (strcmp(mode, "stalled") == 0 && request->target != targets) {
       /* The announced transfer begins; the first piece goes out once the requestor deletes
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
         XEvent change;
         XNextEvent(display, &change);
         if (change.type == PropertyNotify && change.xproperty.state == PropertyDelete) {
-          XChangeProperty(display, request->requestor, request->property, utf8, 8,
-                          PropModeReplace, (const unsigned char*)text, (int)strlen(text));
+          XChangeProperty(display, request->requestor, request->property, utf8, 8, PropModeReplace,
+                          (const unsigned char*)text, (int)strlen(text));
           XFlush(display);
           break;
         }
