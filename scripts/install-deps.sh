@@ -14,6 +14,7 @@ packages=(
   ibus ibus-mozc dbus-daemon
   at-spi2-core python3-pyatspi
   desktop-file-utils appstream
+  weston qt6-wayland
   clang-14 libclang-rt-14-dev
   fiu-utils
   util-linux
