@@ -80,7 +80,7 @@ def text_of(node):
 
 
 def press_browser():
-    """Presses the browser button; returns the page's lines once the opener has been asked."""
+    """Presses the browser button; returns the page once the opener has been asked to show it."""
     before = len(recorded())
     try:
         browser.queryAction().doAction(0)

@@ -102,7 +102,11 @@ case $mode in
   headless) backend=headless-backend.so ;;
   *) backend=x11-backend.so ;;
 esac
-weston --backend=$backend --socket=$socket --no-config \
+# No panel: Qt 6.4 may size a maximized window's first frame to the whole output before
+# weston's first configure is applied, and weston ends a client whose maximized frame is not
+# the size it configured (the output less its panel).
+printf '[shell]\npanel-position=none\n' >"$work/weston.ini"
+weston --backend=$backend --socket=$socket --config="$work/weston.ini" \
   --width=1024 --height=768 --log="$work/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
 tries=100
