@@ -118,14 +118,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HomePageAddress}")
 # The libraries (Qt) come from the program's own links; named besides: Qt's platform
-# plugins, without which no window opens, and a Japanese font, without which every caption is
-# boxes (any font that offers the Japanese gothic faces will do).
+# plugins, without which no window opens; a Japanese font, without which every caption is
+# boxes (any font that offers the Japanese gothic faces will do); and what opens the page, the
+# program's main act: xdg-open (without it Qt finds no launcher at all), which outside a
+# desktop environment asks file for the page's type before it picks the browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk")
+  "qt6-qpa-plugins, fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk, xdg-utils, file")
 # Native Wayland without XWayland needs Qt's Wayland plugin; fcitx5 needs its Qt 6 bridge
-# (ibus's ships with Qt itself); Qt's own dialog texts in Japanese; the desktop's opener.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "qt6-wayland, fcitx5-frontend-qt6, qt6-translations-l10n, xdg-utils")
+# (ibus's ships with Qt itself); Qt's own dialog texts in Japanese.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fcitx5-frontend-qt6, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

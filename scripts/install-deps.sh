@@ -15,6 +15,7 @@ packages=(
   ibus ibus-mozc fcitx5 fcitx5-mozc fcitx5-frontend-qt6 dbus-daemon dbus-bin
   at-spi2-core python3-pyatspi
   desktop-file-utils appstream
+  weston qt6-wayland
   clang-14 libclang-rt-14-dev
   fiu-utils
   util-linux

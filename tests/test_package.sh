@@ -1,8 +1,10 @@
 #!/bin/sh
-# The Debian package as a user gets it: lintian finds no error in it; then it is installed with
-# apt into a minimal Debian 12 root, where the installed program starts under Xvfb, answers
-# --version, writes the default page with the browser button (checked byte for byte) and
-# hands the page's absolute path to the desktop's opener (here a recorder).
+# The Debian package as a user gets it: lintian finds no error in it and no sign of a build
+# without Debian's hardening flags; then apt installs it, Recommends off and nothing else
+# added, into a minimal Debian 12 root, where the installed program starts under Xvfb,
+# answers --version, writes the default page with the browser button (checked byte for byte)
+# and has xdg-open hand the page's absolute path to the program registered for HTML (here a
+# recorder); the online-help label opens the installed help page the same way.
 # The second half is skipped, with a message, where mmdebstrap is missing or cannot reach the
 # package archive.
 # Usage: test_package.sh PACKAGE-BUILD-DIR DEFAULT-PAGE-FIXTURE
@@ -13,7 +15,14 @@ if [ "${SHEETLOOM_PACKAGE_INSIDE:-}" != 1 ]; then
   fixture=$(realpath "$2")
   deb=$(ls -t "$build"/sheetloom_*.deb | head -n 1)
   echo "== lintian $deb"
-  lintian --fail-on error --display-info "$deb"
+  status=0
+  tags=$(lintian --fail-on error --display-info "$deb" 2>&1) || status=$?
+  printf '%s\n' "$tags"
+  [ "$status" -eq 0 ] || { echo "FAIL: lintian found errors"; exit 1; }
+  if printf '%s\n' "$tags" | grep -q ' hardening-'; then
+    echo "FAIL: the program was built without some of Debian's hardening flags"
+    exit 1
+  fi
 
   if ! command -v mmdebstrap >/dev/null; then
     echo "skip: no mmdebstrap, the package is not tried in a bare root"
@@ -26,8 +35,7 @@ if [ "${SHEETLOOM_PACKAGE_INSIDE:-}" != 1 ]; then
     rm -rf --one-file-system "$work"
   }
   trap cleanup EXIT
-  # The machine's own package sources; only what the package needs, plus the opener and the
-  # file-type guesser it asks.
+  # The machine's own package sources; the package and what it depends on, nothing more.
   sources=/etc/apt/sources.list
   [ -s "$sources" ] || sources=/etc/apt/sources.list.d/debian.sources
   cp "$deb" "$work/sheetloom.deb"
@@ -35,7 +43,7 @@ if [ "${SHEETLOOM_PACKAGE_INSIDE:-}" != 1 ]; then
   # The hook makes the package file visible inside the root while apt installs it.
   if ! mmdebstrap --variant=apt --aptopt='APT::Install-Recommends "false"' \
     --hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount \
-    --include="$work/sheetloom.deb" --include=xdg-utils,file bookworm "$root" "$sources" \
+    --include="$work/sheetloom.deb" bookworm "$root" "$sources" \
     </dev/null >"$work/mmdebstrap.log" 2>&1; then
     if grep -q -E 'Could not resolve|Failed to fetch|Temporary failure|Unable to connect|Network is unreachable' \
       "$work/mmdebstrap.log"; then
@@ -104,5 +112,14 @@ got=$(head -n 1 "$root/home/recorded")
 [ "$got" = /home/pages/untitled.htm ] || fail "the opener got '$got'"
 cmp "$root/home/pages/untitled.htm" "$fixture" || fail "the page differs from the default page"
 echo "ok: the installed program wrote the default page and opened $got"
+
+# The online-help label, at the end of the first toolbar.
+before=$(wc -l <"$root/home/recorded")
+xdotool mousemove --window "$window" 916 12 click 1
+for _ in $(seq 100); do [ "$(wc -l <"$root/home/recorded")" -gt "$before" ] && break; sleep 0.1; done
+[ "$(wc -l <"$root/home/recorded")" -gt "$before" ] || fail "the online-help label opened nothing"
+got=$(tail -n 1 "$root/home/recorded")
+[ "$got" = /usr/share/sheetloom/help.htm ] || fail "the online-help label opened '$got'"
+echo "ok: the online-help label opened $got"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
