@@ -218,7 +218,8 @@ class TestAccessibility : public QObject {
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("ツールバーの続き"));
   }
 
-  // Alt with a key types nothing in any box; the key itself still types.
+  // Alt with a key types nothing in any box; the key itself still types, and so does AltGr,
+  // which some keyboards send as Ctrl+Alt.
   void altTypesNothing_data() {
     QTest::addColumn<QString>("box");
     for (const char* box : {"Edit1", "Edit2", "Edit3", "Edit4", "ComboBox1.text", "Memo1"})
@@ -242,6 +243,9 @@ class TestAccessibility : public QObject {
     QCOMPARE(text(), before);
     QTest::keyClick(control, Qt::Key_V);
     QCOMPARE(text(), before + u'v');
+    QTest::sendKeyEvent(QTest::Click, control, Qt::Key_At, QStringLiteral("@"),
+                        Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(text(), before + QStringLiteral("v@"));
   }
 
   // A window's mnemonic still works from a box, and types nothing there.

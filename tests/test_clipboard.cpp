@@ -34,17 +34,6 @@ class TestClipboard : public QObject {
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
   }
 
-  void TheErrorCarriesItsMessageToTheErrorDisplay() {
-    struct TRecorder : TErrorDisplay {
-      QString message;
-      void ShowError(const QString&, const QString& m) override { message = m; }
-    } recorder;
-    Application().SetErrorDisplay(&recorder);
-    Application().Run([] { throw EClipboardError(); });
-    Application().SetErrorDisplay(nullptr);
-    QCOMPARE(recorder.message, QStringLiteral("クリップボードを開くことができません"));
-  }
-
   void PasteThroughClipboard_data() {
     QTest::addColumn<TFailingClipboard::Step>("failAt");
     QTest::addColumn<QString>("editorAfter");

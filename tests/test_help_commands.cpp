@@ -81,23 +81,20 @@ class TestHelpCommands : public QObject {
     QCOMPARE(call.showCommand, 10);
   }
 
-  // With no opener at all, nothing is reported and the window stays as it was.
-  void onlineHelpWithoutABrowserReportsNothing() {
-    TXdgShellService real;
-    TRecordingErrors errors;
-    Application().SetErrorDisplay(&errors);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", "");
-    TForm1 form(real, clipboard_);
-    auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
-    memo->setPlainText(QStringLiteral("本文"));
-    form.show();
-    QTest::mouseClick(form.findChild<TClickLabel*>("Label8"), Qt::LeftButton);
-    qputenv("PATH", path);
-    Application().SetErrorDisplay(nullptr);
-    QCOMPARE(errors.messages, QStringList());
-    QCOMPARE(memo->toPlainText(), QStringLiteral("本文"));
-    QVERIFY(form.isVisible());
+  // A label is clicked as a button is: pressed and released on it. A press that is released
+  // outside it, or that was not its own, runs nothing.
+  void aLabelClickIsAPressAndAReleaseOnIt() {
+    auto* label = form_->findChild<TClickLabel*>("Label8");
+    const QPoint outside(label->width() + 5, label->height() / 2);
+    QTest::mousePress(label, Qt::LeftButton);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, outside);
+    QTest::mouseRelease(label, Qt::LeftButton);
+    QTest::mousePress(label, Qt::RightButton);
+    QTest::mouseRelease(label, Qt::RightButton);
+    QCOMPARE(shell_.calls.size(), 0);
+    QTest::mousePress(label, Qt::LeftButton);
+    QTest::mouseRelease(label, Qt::LeftButton);
+    QCOMPARE(shell_.calls.size(), 1);
   }
 
   // The box is modal over the main window, closes with Enter, and is the same box next time.

@@ -121,7 +121,8 @@ class TestRobustness : public QObject {
     QCOMPARE(shell_.calls.first().target, name);
   }
 
-  // The real opener gets the page's full path as its one argument, never a command line.
+  // The real opener gets the page's full path as its one argument, never a command line; with
+  // no opener at all, nothing is reported.
   void theOpenerGetsOneArgument() {
     QTemporaryDir bin;
     const QString record = bin.filePath("arguments");
@@ -145,6 +146,15 @@ class TestRobustness : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
     QCOMPARE(QString::fromUtf8(ReadFile(record)), "1\n" + dir_.filePath(name) + "\n");
     QVERIFY(!QFile::exists("x") && !QFile::exists("y"));
+
+    // With no opener at all, nothing is reported and the window stays as it was.
+    form.findChild<QPlainTextEdit*>("Memo1")->setPlainText(QStringLiteral("本文"));
+    qputenv("PATH", "");
+    QTest::mouseClick(form.findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
+    qputenv("PATH", path);
+    QCOMPARE(errors_.messages, QStringList());
+    QCOMPARE(form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(), QStringLiteral("本文"));
+    QVERIFY(ReadFile(name).contains("\x96\x7b\x95\xb6<br>"));
   }
 
   // Every write of the page fails in turn: the message, the earlier page as it was, nothing
