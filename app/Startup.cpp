@@ -6,6 +6,7 @@
 #include <QTranslator>
 
 #include "Application.h"
+#include "DescriptorReserve.h"
 #include "HelpPage.h"
 #include "Version.h"
 
@@ -37,4 +38,5 @@ void ConfigureApplication() {
   application.Title = QStringLiteral("Sheetloom");
   // Lets the desktop match the window with the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(SHEETLOOM_APP_ID));
+  TakeDescriptorReserve();
 }
