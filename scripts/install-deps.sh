@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic
   xdg-utils file
   xvfb xauth xdotool x11-utils libx11-dev xclip
+  openbox twm
   ibus ibus-mozc dbus-daemon
   at-spi2-core python3-pyatspi
   desktop-file-utils appstream
