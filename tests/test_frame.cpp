@@ -138,6 +138,9 @@ class TestFrame : public QObject {
   // With the descriptor table full, the page cannot be opened, yet the box that says so gets
   // the descriptors it needs to be drawn; afterwards the table is full again.
   void fullTableStillShowsTheError() {
+#ifdef SHEETLOOM_SANITIZED
+    QSKIP("UBSan's type checks need descriptors of their own (a pipe), and the table is full");
+#endif
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString page = folder.filePath(QStringLiteral("page.htm"));

@@ -3,10 +3,15 @@
 # its lowest free descriptor): the browser button cannot open the page, and the error box that
 # says so is drawn and answered, twice; the program goes on with the editor's text, and once
 # the limit is raised the next preview writes it.
+# Exits 77 (skipped) in a sanitizer build (SHEETLOOM_SANITIZED set).
 # Usage: full_table.sh SHEETLOOM
 set -eu
 
 if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
+  if [ -n "${SHEETLOOM_SANITIZED:-}" ]; then
+    echo "SKIP: the sanitizers' own checks need descriptors, and the table is full"
+    exit 77
+  fi
   exec sh "$(dirname "$0")/session.sh" sh "$0" "$@"
 fi
 
