@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "DescriptorReserve.h"
 #include "Exception.h"
 
 void TMessageBoxErrorDisplay::ShowError(const QString& caption, const QString& message) {
@@ -30,6 +31,8 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
     message = QStringLiteral("不明なエラーです");
   }
   try {
+    // The failure may have been a full descriptor table, and the box needs a few to be drawn.
+    const TDescriptorReserveReleased reserve;
     (errorDisplay_ ? errorDisplay_ : &messageBox_)->ShowError(Title, message);
   } catch (...) {
     // Nothing more can be shown; the event loop goes on.

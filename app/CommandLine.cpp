@@ -63,6 +63,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   TCommandLine result;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    // A lone "--" ends the options; the program takes no arguments, so nothing may follow it.
+    if (argument == "--") {
+      if (i + 1 < arguments.size()) {
+        result.action = TCommandLine::Action::Error;
+        result.error = "unexpected argument '" + arguments[i + 1] + "'";
+      }
+      return result;
+    }
     if (argument == "--help" || argument == "-h") {
       result.action = TCommandLine::Action::Help;
       return result;

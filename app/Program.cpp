@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "Clipboard.h"
 #include "CommandLine.h"
@@ -19,15 +21,47 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
-// A display that is named but cannot be reached makes Qt end the program with a fatal message
-// and a core; a user is better served by one line and exit status 1.
+// What Qt says while the application object is made, kept back until it is known whether the
+// window system could be reached.
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function, category;
+  int line;
+  QString text;
+};
+std::vector<HeldMessage> heldMessages;
+std::mutex heldMutex;  // Qt may start threads of its own meanwhile
+
+// A display that is named but cannot be reached makes Qt explain its failed attempts and end
+// the program with a fatal message and a core; a user is better served by one line and exit
+// status 1.
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
   if (type == QtFatalMsg) {
     std::fputs("sheetloom: cannot open a display: no window system could be reached\n", stderr);
     std::_Exit(1);
   }
-  if (previousHandler) previousHandler(type, context, message);
+  const std::lock_guard lock(heldMutex);
+  heldMessages.push_back(
+      {type, context.file, context.function, context.category, context.line, message});
+}
+
+// Start-up went on: what Qt said meanwhile is said after all.
+void ReleaseHeldMessages() {
+  qInstallMessageHandler(previousHandler);
+  std::vector<HeldMessage> held;
+  {
+    const std::lock_guard lock(heldMutex);
+    held.swap(heldMessages);
+  }
+  for (const HeldMessage& message : held) {
+    const auto chars = [](const QByteArray& bytes) {
+      return bytes.isNull() ? nullptr : bytes.constData();
+    };
+    const QMessageLogContext context(chars(message.file), message.line, chars(message.function),
+                                     chars(message.category));
+    if (previousHandler) previousHandler(message.type, context, message.text);
+  }
 }
 
 }  // namespace
@@ -58,7 +92,7 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
 
   previousHandler = qInstallMessageHandler(StartupMessageHandler);
   QApplication app(argc, argv);  // takes Qt's own options out of argv
-  qInstallMessageHandler(previousHandler);
+  ReleaseHeldMessages();
   ConfigureApplication();
   QApplication::setWindowIcon(ProgramIcon());
 

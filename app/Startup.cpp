@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "Composition.h"
+#include "DescriptorReserve.h"
 #include "HelpPage.h"
 #include "Version.h"
 
@@ -39,4 +40,5 @@ void ConfigureApplication() {
   application.Title = QStringLiteral("Sheetloom");
   // Lets the desktop match the window with the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(SHEETLOOM_APP_ID));
+  TakeDescriptorReserve();
 }

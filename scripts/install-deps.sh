@@ -12,6 +12,7 @@ packages=(
   fonts-ipafont-gothic
   xdg-utils file
   xvfb xauth xdotool x11-utils libx11-dev xclip
+  openbox twm
   ibus ibus-mozc fcitx5 fcitx5-mozc fcitx5-frontend-qt6 dbus-daemon dbus-bin
   at-spi2-core python3-pyatspi
   desktop-file-utils appstream

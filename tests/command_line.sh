@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real program's command line, in an environment with no window system at all:
 # --help and --version answer without a display, a stray argument is refused with status 2,
-# and starting the window without a display ends with one line and status 1, never a core.
+# a lone -- ends the options, and starting the window without a display, or with one that
+# cannot be reached, ends with one line and status 1, never a core.
 # Usage: command_line.sh SHEETLOOM
 set -u
 sheetloom=$1
@@ -42,16 +43,11 @@ expect 2 "$err" "^sheetloom: unexpected argument 'page.htm'" page.htm
 expect 2 "$err" "^sheetloom: unknown option '--bogus'" --bogus
 expect 1 "$err" '^sheetloom: cannot open a display'
 expect 1 "$err" '^sheetloom: cannot open a display' -style fusion
+expect 1 "$err" '^sheetloom: cannot open a display' --
+expect 2 "$err" "^sheetloom: unexpected argument '--help'" -- --help
 
-# A display that is named but has no server behind it: Qt's own warnings, then ours, status 1.
+# A display that is named but has no server behind it: our one line and status 1, none of Qt's.
 extra=DISPLAY=:249
-run
-got=$?
-if [ "$got" -ne 1 ] || ! tail -n 1 "$err" | grep -q '^sheetloom: cannot open a display'; then
-  echo "FAIL: unreachable display: status $got: $(cat "$err")"
-  failures=$((failures + 1))
-else
-  echo "ok: unreachable display -> 1"
-fi
+expect 1 "$err" '^sheetloom: cannot open a display'
 
 [ "$failures" -eq 0 ] || exit 1

@@ -73,6 +73,7 @@ class TestAboutBox : public QObject {
   void closing_data();
   void closing();
   void showsSameContentsAgain();
+  void comesBackFromMinimize();
 };
 
 void TestAboutBox::layout_data() {
@@ -284,6 +285,40 @@ void TestAboutBox::showsSameContentsAgain() {
                     }),
            1);
   QCOMPARE(second, first);
+}
+
+// A window manager that ignores the box's hints may minimize it. Minimized alone, it would leave
+// its owner blocked with nothing to answer: it comes back at once. Minimized with its owner, it
+// stays so until the owner comes back. It still answers afterwards.
+void TestAboutBox::comesBackFromMinimize() {
+  TRecordingShell shell;
+  QMainWindow owner;
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  TAboutBox box(shell, &owner);
+  bool minimizedAlone = false, backAlone = false;
+  bool minimizedTogether = false, keptTogether = false, backWithOwner = false;
+  const int result = ExecWith(box, [&] {
+    box.setWindowState(box.windowState() | Qt::WindowMinimized);
+    minimizedAlone = box.isMinimized();
+    backAlone = QTest::qWaitFor([&] { return !box.isMinimized(); });
+
+    owner.setWindowState(owner.windowState() | Qt::WindowMinimized);
+    box.setWindowState(box.windowState() | Qt::WindowMinimized);
+    minimizedTogether = box.isMinimized();
+    QCoreApplication::processEvents();  // the box's check runs
+    keptTogether = box.isMinimized();
+    owner.setWindowState(owner.windowState() & ~Qt::WindowMinimized);
+    backWithOwner = QTest::qWaitFor([&] { return !box.isMinimized(); });
+    QTest::keyClick(&box, Qt::Key_Return);
+  });
+  QVERIFY(minimizedAlone);
+  QVERIFY(backAlone);
+  QVERIFY(minimizedTogether);
+  QVERIFY(keptTogether);
+  QVERIFY(backWithOwner);
+  QCOMPARE(result, 1);
+  QVERIFY(!box.isVisible());
 }
 
 QTEST_MAIN(TestAboutBox)

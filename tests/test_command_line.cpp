@@ -53,6 +53,15 @@ class TestCommandLine : public QObject {
     QTest::newRow("Qt option without its value")
         << "-platform" << Action::Error << "option '-platform' needs a value";
     QTest::newRow("error before help") << "x --help" << Action::Error << "unexpected argument 'x'";
+    // A lone "--" ends the options: what follows is an argument, however it looks.
+    QTest::newRow("end of options") << "--" << Action::Run << "";
+    QTest::newRow("end of options after Qt's") << "-platform xcb -reverse --" << Action::Run << "";
+    QTest::newRow("value that is --") << "-qwindowtitle --" << Action::Run << "";
+    QTest::newRow("argument after --")
+        << "-- page.htm" << Action::Error << "unexpected argument 'page.htm'";
+    QTest::newRow("option after --")
+        << "-- --help" << Action::Error << "unexpected argument '--help'";
+    QTest::newRow("second --") << "-- --" << Action::Error << "unexpected argument '--'";
   }
   void parse() {
     QFETCH(QString, arguments);

@@ -1,11 +1,17 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "Application.h"
 #include "InOutError.h"
+#include "PageFile.h"
 #include "Startup.h"
 
 namespace {
@@ -36,6 +42,30 @@ void AnswerNextBox(QObject* context, Shown& shown) {
     shown = {box->text(), box->windowTitle(), box->icon(), int(box->buttons().size())};
     box->button(QMessageBox::Ok)->click();
   });
+}
+
+// Notes the error and how many descriptors it could take, as the box does to be drawn.
+class TDescriptorHungryDisplay : public TErrorDisplay {
+ public:
+  void ShowError(const QString&, const QString& message) override {
+    shown = message;
+    std::vector<int> taken;
+    for (int i = 0; i < 4; ++i) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      taken.push_back(fd);
+    }
+    opened = int(taken.size());
+    for (const int fd : taken) ::close(fd);
+  }
+  QString shown;
+  int opened = -1;
+};
+
+bool CanOpenOne() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
 }  // namespace
@@ -103,6 +133,44 @@ class TestFrame : public QObject {
     commands.fail = nullptr;
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(commands.finished, 1);
+  }
+
+  // With the descriptor table full, the page cannot be opened, yet the box that says so gets
+  // the descriptors it needs to be drawn; afterwards the table is full again.
+  void fullTableStillShowsTheError() {
+#ifdef SHEETLOOM_SANITIZED
+    QSKIP("UBSan's type checks need descriptors of their own (a pipe), and the table is full");
+#endif
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString page = folder.filePath(QStringLiteral("page.htm"));
+    TDescriptorHungryDisplay display;
+    Application().SetErrorDisplay(&display);
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto restore = qScopeGuard([&] {
+      ::setrlimit(RLIMIT_NOFILE, &saved);
+      Application().SetErrorDisplay(nullptr);
+    });
+    // The lowest free descriptor is the table's end.
+    const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit full = saved;
+    full.rlim_cur = rlim_t(lowestFree);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &full), 0);
+    QVERIFY(!CanOpenOne());
+
+    for (int round = 1; round <= 2; ++round) {
+      Application().Run([&] {
+        PageFile file;
+        file.Open(page);
+      });
+      QCOMPARE(display.shown, QStringLiteral("オープンしたファイルが多すぎます"));
+      QCOMPARE(display.opened, 4);
+      QVERIFY2(!CanOpenOne(), "the reserve was not taken again");
+      QVERIFY(!QFile::exists(page));
+    }
   }
 };
 

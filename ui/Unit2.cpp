@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "Addresses.h"
@@ -113,6 +114,7 @@ void TAboutBox::reject() { done(Accepted); }
 void TAboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
+  if (parentWidget()) parentWidget()->window()->installEventFilter(this);
   const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!shown) return;
   // The client area is what has a fixed size; centre it (the frame is not known before the
@@ -126,5 +128,32 @@ void TAboutBox::showEvent(QShowEvent* event) {
 // all the same, and the next showing starts from the link's resting colour.
 void TAboutBox::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
-  if (!event->spontaneous()) Label1MouseLeave();
+  if (event->spontaneous()) return;
+  Label1MouseLeave();
+  if (parentWidget()) parentWidget()->window()->removeEventFilter(this);
+}
+
+// The box asks for no minimize button, yet some window managers give it one (openbox, twm).
+// Minimized on its own, it would leave its owner blocked with nothing to answer, so it comes
+// back at once; minimized together with its owner, it comes back when the owner does. The
+// check waits for the events at hand, as a window manager minimizes the two one after the other.
+void TAboutBox::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange)
+    QTimer::singleShot(0, this, &TAboutBox::KeepInSight);
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange)
+    QTimer::singleShot(0, this, &TAboutBox::KeepInSight);
+  return QDialog::eventFilter(watched, event);
+}
+
+void TAboutBox::KeepInSight() {
+  if (!isVisible() || !isMinimized()) return;
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  if (owner && owner->isMinimized()) return;
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  raise();
+  activateWindow();
 }

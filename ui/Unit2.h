@@ -26,8 +26,14 @@ class TAboutBox : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Restores the box from a minimize that the window manager allowed against its hints, unless
+  // its owner went with it.
+  void KeepInSight();
+
   TShellService& shell_;
 
   QFrame* Panel1;
