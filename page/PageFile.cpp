@@ -57,6 +57,7 @@ void PageFile::Open(const QString& fileName) {
   if (fileName.isEmpty()) throw EInOutError(InOutCode::FileNotOpenForOutput);
   if (fileName.contains(QChar(0))) throw EInOutError(InOutCode::PathNotFound);
   const QByteArray path = QFile::encodeName(fileName);
+  pipeWaitLeft_ = kPipeWait;
 
   bool created = false;
   const int fd = OpenTarget(path.constData(), created);
@@ -200,10 +201,12 @@ void PageFile::WriteAll(const char* data, qsizetype size) {
   if (written != size) FailAndClose(EInOutError(InOutCode::DiskWriteError));
 }
 
-// A pipe takes what room it has, so a short write is no failure here. A reader that reads goes
-// on, however slowly; one that takes nothing for the stall time gets the page cut off with the
-// system's code for a write that would block, shown as "I/O エラー (11)".
+// A pipe takes what room it has, so a short write is no failure here. Its reader may keep the
+// page waiting for room only so long in all, however it reads, since the window waits with it:
+// then the page is cut off with the system's code for a write that would block, shown as
+// "I/O エラー (11)".
 void PageFile::WriteToPipe(const char* data, qsizetype size) {
+  using Clock = std::chrono::steady_clock;
   while (size > 0) {
     const ssize_t written = write_(fd_, data, static_cast<size_t>(size));
     if (written > 0) {
@@ -214,8 +217,12 @@ void PageFile::WriteToPipe(const char* data, qsizetype size) {
     if (written == 0) FailAndClose(EInOutError(InOutCode::DiskWriteError));
     if (errno == EINTR) continue;
     if (errno != EAGAIN) FailAndCloseWithErrno();
+    if (pipeWaitLeft_ <= Clock::duration::zero()) FailAndClose(EInOutError::FromErrno(EAGAIN));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pipeWaitLeft_);
     pollfd room{fd_, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, kPipeStallMilliseconds);
+    const Clock::time_point start = Clock::now();
+    const int ready = ::poll(&room, 1, int(wait.count()));
+    pipeWaitLeft_ -= Clock::now() - start;
     if (ready < 0 && errno != EINTR) FailAndCloseWithErrno();
     if (ready == 0) FailAndClose(EInOutError::FromErrno(EAGAIN));
     // A reader that left shows as EPIPE at the next write.

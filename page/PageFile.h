@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <functional>
 
 #include "InOutError.h"
@@ -37,8 +38,8 @@ class PageFile : public LineSink {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  // How long a FIFO may take no byte at all before the write gives up.
-  static constexpr int kPipeStallMilliseconds = 1000;
+  // How long in all a FIFO's reader may keep one page waiting before the write gives up.
+  static constexpr std::chrono::milliseconds kPipeWait{1000};
 
  private:
   void Lock();
@@ -56,6 +57,7 @@ class PageFile : public LineSink {
   int fd_ = -1;      // where the bytes go: the page itself or its replacement
   int pageFd_ = -1;  // the page, held open and locked while its replacement is written
   bool pipe_ = false;
+  std::chrono::steady_clock::duration pipeWaitLeft_{};
   QByteArray tempPath_;    // the replacement, while it has no other name
   QByteArray targetPath_;  // the file it replaces, symbolic links followed
   QByteArray buffer_;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -436,13 +437,15 @@ class TestPageFile : public QObject {
     QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
   }
 
-  // A FIFO: a reader that reads gets the whole page however slowly it goes; one that never
-  // reads or one that leaves stops the write with a message instead of holding it up.
+  // A FIFO holds the window only so long, however its reader reads: a reader that keeps up
+  // gets the whole page; one that takes nothing, or takes it too slowly (4 KiB every half
+  // second), gets it cut off with a message; one that leaves stops the write too.
   void fifoReaders_data() {
     QTest::addColumn<QString>("reader");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("reads slowly") << "slow" << 0 << QString();
+    QTest::newRow("keeps up") << "steady" << 0 << QString();
+    QTest::newRow("reads slowly") << "slow" << 11 << "I/O エラー (11)";
     QTest::newRow("never reads") << "idle" << 11 << "I/O エラー (11)";
     QTest::newRow("leaves early") << "leaves" << 32 << "I/O エラー (32)";
   }
@@ -459,31 +462,35 @@ class TestPageFile : public QObject {
     QVERIFY(in >= 0);
 
     QByteArray received;
+    std::atomic<bool> done = false;
     std::thread thread([&] {
       if (reader == "idle") return;
-      char chunk[4096];
-      for (int idle = 0; idle < 10000;) {
+      static char chunk[65536];
+      // One that keeps up reads to the end of the page; the others until the write is over.
+      while (reader == "steady" || !done) {
         pollfd ready{in, POLLIN, 0};
-        poll(&ready, 1, 1);
-        const ssize_t n = read(in, chunk, sizeof chunk);
+        poll(&ready, 1, 10);
+        const ssize_t n = read(in, chunk, reader == "slow" ? 4096 : sizeof chunk);
         if (n > 0) received.append(chunk, n);
-        if (n == 0 && !received.isEmpty()) return;  // the writer has closed
+        if (n == 0 && (done || !received.isEmpty())) return;  // the writer has closed
         if (reader == "leaves" && received.size() >= 1000) {
           close(in);
           return;
         }
-        if (n <= 0) ++idle;
-        usleep(2000);
+        if (reader == "slow" && n > 0)
+          for (int i = 0; i < 50 && !done; ++i) usleep(10000);
       }
     });
     PageFile file;
     const Failure failure = Catch([&] { WritePage(file, name, s); });
+    done = true;
     thread.join();
     if (reader != "leaves") close(in);
     QCOMPARE(OpenDescriptors(), descriptors);
     QCOMPARE(failure.code, code);
     QCOMPARE(failure.message, message);
-    if (reader == "slow") QCOMPARE(received, WholePage(s));
+    if (reader == "steady") QCOMPARE(received, WholePage(s));
+    if (reader == "slow") QVERIFY(WholePage(s).startsWith(received));
   }
 };
 
