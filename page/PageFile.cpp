@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QList>
 #include <cerrno>
 #include <cstdlib>
 
@@ -42,6 +44,76 @@ void SyncFolder(const QByteArray& folder) {
 QByteArray FolderOf(const QByteArray& path) {
   const qsizetype slash = path.lastIndexOf('/');
   return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// The names of a file's extended attributes; none where its file system has none.
+bool AttributeNames(int fd, QList<QByteArray>& names) {
+  names.clear();
+  QByteArray list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    if (size == 0) return true;
+    list.resize(size);
+    const ssize_t got = ::flistxattr(fd, list.data(), size_t(size));
+    if (got >= 0) {
+      list.resize(got);
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+  }
+  for (const QByteArray& name : list.split('\0'))
+    if (!name.isEmpty()) names << name;
+  return true;
+}
+
+bool AttributeValue(int fd, const QByteArray& name, QByteArray& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(size);
+    const ssize_t got = ::fgetxattr(fd, name.constData(), value.data(), size_t(size));
+    if (got >= 0) {
+      value.resize(got);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Every extended attribute of the page, its ACL (system.posix_acl_access) among them, and none
+// that the new file got of its own, such as its folder's default ACL.
+bool CopyAttributes(int from, int to) {
+  QList<QByteArray> wanted;
+  QList<QByteArray> present;
+  if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return false;
+  for (const QByteArray& name : present)
+    if (!wanted.contains(name) && ::fremovexattr(to, name.constData()) != 0) return false;
+  QByteArray value;
+  QByteArray had;
+  for (const QByteArray& name : wanted) {
+    if (!AttributeValue(from, name, value)) return false;
+    // One that the new file has already (a security label) is set only where it differs.
+    if (present.contains(name) && AttributeValue(to, name, had) && had == value) continue;
+    if (::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The new file takes the page's owner, group, mode and extended attributes, so that nobody may
+// read or write it who could not read or write the page. False where any of that cannot be had.
+bool KeepWhatThePageHas(int page, int temp, const struct stat& info) {
+  struct stat made {};
+  if (::fstat(temp, &made) != 0) return false;
+  // Owner first: changing it clears the set-user and set-group bits that the mode restores.
+  if ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
+      ::fchown(temp, info.st_uid, info.st_gid) != 0)
+    return false;
+  if (::fchmod(temp, info.st_mode & 07777) != 0 || !CopyAttributes(page, temp)) return false;
+  // An ACL sets the mode's group bits too, and may clear the set-group bit.
+  return ::fstat(temp, &made) == 0 && made.st_mode == info.st_mode && made.st_uid == info.st_uid &&
+         made.st_gid == info.st_gid;
 }
 
 }  // namespace
@@ -128,15 +200,9 @@ void PageFile::BeginReplacement(const QByteArray& path, const struct stat& page)
     // Out of room or of descriptors: the old page is still whole, so stop here.
     FailAndCloseWithErrno();
   }
-  // Owner first: changing it clears the set-user and set-group bits that the mode restores.
-  struct stat made {};
-  const bool kept = ::fstat(fd, &made) == 0 &&
-                    ((made.st_uid == page.st_uid && made.st_gid == page.st_gid) ||
-                     ::fchown(fd, page.st_uid, page.st_gid) == 0) &&
-                    ::fchmod(fd, page.st_mode & 07777) == 0;
-  if (!kept) {
-    ::unlink(temp.constData());
+  if (!KeepWhatThePageHas(fd_, fd, page)) {
     ::close(fd);
+    ::unlink(temp.constData());
     return;
   }
   pageFd_ = fd_;

@@ -16,9 +16,10 @@ struct stat;
 //
 // An existing page is not cut: the new page goes to a file beside it that takes its name at
 // Close, once every byte is on the disk, so a failure leaves the old page as it was. Where that
-// replacement would lose something the page has (its owner, permissions, other names) or its
-// folder takes no new file, and for a new page, a device or a FIFO, the bytes go straight to the
-// name, cut to length zero first, and lines written before a failure stay there.
+// replacement would lose something the page has (its owner, permissions, ACL, extended
+// attributes, other names) or its folder takes no new file, and for a new page, a device or a
+// FIFO, the bytes go straight to the name, cut to length zero first, and lines written before a
+// failure stay there.
 class PageFile : public LineSink {
  public:
   // How bytes reach the descriptor; replaceable so that tests can fail any single write.

@@ -1,19 +1,25 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -87,6 +93,39 @@ int AsNobody(const std::function<int()>& body) {
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 255;
   return WEXITSTATUS(status);
+}
+
+// A file's extended attributes, its ACL among them, as "name=value in hex".
+QStringList Attributes(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  QByteArray names(65536, '\0');
+  const ssize_t size = llistxattr(file.constData(), names.data(), size_t(names.size()));
+  QStringList attributes;
+  for (const QByteArray& name : names.left(qMax<ssize_t>(size, 0)).split('\0')) {
+    if (name.isEmpty()) continue;
+    QByteArray value(65536, '\0');
+    const ssize_t got = lgetxattr(file.constData(), name.constData(), value.data(), 65536);
+    attributes << QString::fromLatin1(name + '=' + (got >= 0 ? value.left(got).toHex() : "?"));
+  }
+  attributes.sort();
+  return attributes;
+}
+
+// An ACL as the kernel takes it in system.posix_acl_access or system.posix_acl_default.
+struct AclEntry {
+  quint16 tag, perm;
+  quint32 id = quint32(ACL_UNDEFINED_ID);
+};
+QByteArray PosixAcl(std::initializer_list<AclEntry> entries) {
+  QByteArray acl;
+  const posix_acl_xattr_header header{qToLittleEndian<quint32>(POSIX_ACL_XATTR_VERSION)};
+  acl.append(reinterpret_cast<const char*>(&header), sizeof header);
+  for (const AclEntry& entry : entries) {
+    const posix_acl_xattr_entry raw{qToLittleEndian(entry.tag), qToLittleEndian(entry.perm),
+                                    qToLittleEndian(entry.id)};
+    acl.append(reinterpret_cast<const char*>(&raw), sizeof raw);
+  }
+  return acl;
 }
 
 }  // namespace
@@ -434,6 +473,67 @@ class TestPageFile : public QObject {
     const struct stat after = Stat(name);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+  }
+
+  // The page's ACL and extended attributes go with it, and the folder's default ACL does not
+  // come to it: nobody may read or write the new page who could not before. Where the page's
+  // owner may not set an attribute that the page has, the page is written in place.
+  void keepsWhoMayReadOrWrite_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("ACL with a named user") << "acl" << false;
+    QTest::newRow("user attribute") << "user" << false;
+    QTest::newRow("folder's default ACL, none on the page") << "default" << false;
+    QTest::newRow("attribute the owner may not set") << "security" << true;
+  }
+  void keepsWhoMayReadOrWrite() {
+    QFETCH(QString, kind);
+    QFETCH(bool, inPlace);
+    if (geteuid() != 0) QSKIP("needs root to give the page to an unprivileged owner");
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QByteArray path = QFile::encodeName(name);
+    WriteBytes(name, "old page\r\n");
+    QCOMPARE(chown(path.constData(), 65534, 65534), 0);
+    QCOMPARE(chmod(path.constData(), 0640), 0);
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+    // The group bits of a mode with an ACL are its mask: rw here, although the owning group
+    // may only read.
+    const QByteArray acl = PosixAcl({{ACL_USER_OBJ, ACL_READ | ACL_WRITE},
+                                     {ACL_USER, ACL_READ | ACL_WRITE, 1},
+                                     {ACL_GROUP_OBJ, ACL_READ},
+                                     {ACL_MASK, ACL_READ | ACL_WRITE},
+                                     {ACL_OTHER, 0}});
+    const QByteArray inherited = PosixAcl(
+        {{ACL_USER_OBJ, 7}, {ACL_USER, 7, 1}, {ACL_GROUP_OBJ, 7}, {ACL_MASK, 7}, {ACL_OTHER, 7}});
+    const auto set = [](const QString& file, const char* attribute, const QByteArray& value) {
+      return setxattr(QFile::encodeName(file).constData(), attribute, value.constData(),
+                      size_t(value.size()), 0);
+    };
+    const int made = kind == "acl"       ? set(name, "system.posix_acl_access", acl)
+                     : kind == "user"    ? set(name, "user.sheetloom-test", "kept")
+                     : kind == "default" ? set(folder.path(), "system.posix_acl_default", inherited)
+                                         : set(name, "security.sheetloom-test", "kept");
+    if (made != 0)
+      QSKIP(qPrintable(QStringLiteral("this file system takes no such attribute (%1)")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const struct stat before = Stat(name);
+    const QStringList attributes = Attributes(name);
+
+    const int result = AsNobody([&] {
+      PageFile file;
+      return Catch([&] { WritePage(file, name, InitialSettings()); }).code;
+    });
+    if (result == 200) QSKIP("cannot switch to an unprivileged user here");
+    QCOMPARE(result, 0);
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+    const struct stat after = Stat(name);
+    QCOMPARE(Attributes(name), attributes);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (inPlace) QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
   }
 
