@@ -11,6 +11,7 @@
 #include <QList>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,19 @@ void SyncFolder(const QByteArray& folder) {
 QByteArray FolderOf(const QByteArray& path) {
   const qsizetype slash = path.lastIndexOf('/');
   return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Whether a file is mounted over the page's name (a bind mount, perhaps of a file of the same
+// file system), which no rename can replace.
+bool MountedOver(int page, const QByteArray& folder, const struct stat& info) {
+  struct stat folderInfo {};
+  if (::stat(folder.constData(), &folderInfo) != 0 || folderInfo.st_dev != info.st_dev) return true;
+  struct statx pageMount {};
+  struct statx folderMount {};
+  return ::statx(page, "", AT_EMPTY_PATH, STATX_MNT_ID, &pageMount) == 0 &&
+         ::statx(AT_FDCWD, folder.constData(), 0, STATX_MNT_ID, &folderMount) == 0 &&
+         (pageMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) &&
+         pageMount.stx_mnt_id != folderMount.stx_mnt_id;
 }
 
 // The names of a file's extended attributes; none where its file system has none.
@@ -120,7 +134,8 @@ bool KeepWhatThePageHas(int page, int temp, const struct stat& info) {
 
 PageFile::PageFile() : PageFile(&::write) {}
 
-PageFile::PageFile(WriteFunction write) : write_(std::move(write)) {}
+PageFile::PageFile(WriteFunction write, RenameFunction rename)
+    : write_(std::move(write)), rename_(std::move(rename)) {}
 
 PageFile::~PageFile() { Discard(); }
 
@@ -128,12 +143,16 @@ void PageFile::Open(const QString& fileName) {
   if (fd_ >= 0) Close();
   if (fileName.isEmpty()) throw EInOutError(InOutCode::FileNotOpenForOutput);
   if (fileName.contains(QChar(0))) throw EInOutError(InOutCode::PathNotFound);
-  const QByteArray path = QFile::encodeName(fileName);
   pipeWaitLeft_ = kPipeWait;
+  OpenPage(QFile::encodeName(fileName), true);
+  buffer_.resize(0);  // keeps the allocation
+  buffer_.reserve(kBufferSize);
+}
 
+void PageFile::OpenPage(const QByteArray& path, bool mayReplace) {
   bool created = false;
   const int fd = OpenTarget(path.constData(), created);
-  if (fd < 0) throw EInOutError::FromErrno(errno);
+  if (fd < 0) FailAndCloseWithErrno();
   fd_ = fd;
 
   struct stat info {};
@@ -141,7 +160,7 @@ void PageFile::Open(const QString& fileName) {
   if (S_ISREG(info.st_mode)) {
     // Locked before anything is decided or cut, so a page another writer holds is left alone.
     Lock();
-    if (!created) BeginReplacement(path, info);
+    if (mayReplace && !created) BeginReplacement(path, info);
     if (pageFd_ < 0 && ::ftruncate(fd_, 0) != 0) FailAndCloseWithErrno();
   }
   // A FIFO stays non-blocking so that a reader that stops reading cannot freeze the window.
@@ -150,8 +169,6 @@ void PageFile::Open(const QString& fileName) {
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndCloseWithErrno();
   }
-  buffer_.resize(0);  // keeps the allocation
-  buffer_.reserve(kBufferSize);
 }
 
 // Other writers may hold either kind of lock, and Linux keeps them apart: flock, and record
@@ -187,10 +204,8 @@ void PageFile::BeginReplacement(const QByteArray& path, const struct stat& page)
   if (::stat(target.constData(), &named) != 0 || named.st_dev != page.st_dev ||
       named.st_ino != page.st_ino)
     return;
-  // A file mounted over the name cannot be renamed onto.
   const QByteArray folder = FolderOf(target);
-  struct stat folderInfo {};
-  if (::stat(folder.constData(), &folderInfo) != 0 || folderInfo.st_dev != page.st_dev) return;
+  if (MountedOver(fd_, folder, page)) return;
 
   QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".sheetloom-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -207,6 +222,7 @@ void PageFile::BeginReplacement(const QByteArray& path, const struct stat& page)
   }
   pageFd_ = fd_;
   fd_ = fd;
+  pagePath_ = path;
   tempPath_ = temp;
   targetPath_ = target;
 }
@@ -230,21 +246,55 @@ void PageFile::Close() {
   if (fd_ < 0) throw EInOutError(InOutCode::FileNotOpenForOutput);
   Flush();
   if (pageFd_ < 0) {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = std::exchange(fd_, -1);
     pipe_ = false;
     if (::close(fd) != 0 && errno != EINTR) throw EInOutError::FromErrno(errno);
     return;
   }
+  // Every byte is written, so the old page is let go before the rename, its lock with it: a file
+  // system that keeps a file still open under a hidden name when its name is taken (libfuse,
+  // NFS) would lose the old page should the rename then fail. The sync leaves time for the
+  // release to arrive before the rename does.
+  ::close(std::exchange(pageFd_, -1));
   // Every byte is on the disk before the new file takes the page's name.
   if (::fsync(fd_) != 0) FailAndCloseWithErrno();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) FailAndCloseWithErrno();
-  if (::rename(tempPath_.constData(), targetPath_.constData()) != 0) FailAndCloseWithErrno();
+  if (rename_(tempPath_.constData(), targetPath_.constData()) != 0) {
+    // A file mounted over the name, or a name on another file system.
+    if (errno == EBUSY || errno == EXDEV) {
+      WriteIntoThePage();
+      return;
+    }
+    FailAndCloseWithErrno();
+  }
   tempPath_.clear();
   SyncFolder(FolderOf(targetPath_));
-  Discard();  // releases the old page and its locks
+  const int fd = std::exchange(fd_, -1);
+  const int closed = ::close(fd);
+  const int error = errno;
+  Discard();
+  if (closed != 0 && error != EINTR) throw EInOutError::FromErrno(error);
+}
+
+// The name cannot take the finished replacement: its bytes are read back into the page itself,
+// which is written in place as if it had never been replaced, and the replacement goes.
+void PageFile::WriteIntoThePage() {
+  copyFd_ = std::exchange(fd_, -1);
+  const QByteArray path = pagePath_;
+  OpenPage(path, false);
+  buffer_.resize(kBufferSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(copyFd_, buffer_.data(), size_t(kBufferSize), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) FailAndCloseWithErrno();
+    if (got == 0) break;
+    WriteAll(buffer_.constData(), got);
+    at += got;
+  }
+  const int fd = std::exchange(fd_, -1);
+  const int closed = ::close(fd);
+  const int error = errno;
+  Discard();
+  if (closed != 0 && error != EINTR) throw EInOutError::FromErrno(error);
 }
 
 void PageFile::Flush() {
@@ -299,11 +349,14 @@ void PageFile::WriteToPipe(const char* data, qsizetype size) {
 // left exactly as it was.
 void PageFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
+  if (copyFd_ >= 0) ::close(copyFd_);
   if (!tempPath_.isEmpty()) ::unlink(tempPath_.constData());
   if (pageFd_ >= 0) ::close(pageFd_);
   fd_ = -1;
   pageFd_ = -1;
+  copyFd_ = -1;
   pipe_ = false;
+  pagePath_.clear();
   tempPath_.clear();
   targetPath_.clear();
   buffer_.resize(0);  // keeps the allocation

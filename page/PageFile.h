@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "InOutError.h"
@@ -17,16 +18,18 @@ struct stat;
 // An existing page is not cut: the new page goes to a file beside it that takes its name at
 // Close, once every byte is on the disk, so a failure leaves the old page as it was. Where that
 // replacement would lose something the page has (its owner, permissions, ACL, extended
-// attributes, other names) or its folder takes no new file, and for a new page, a device or a
-// FIFO, the bytes go straight to the name, cut to length zero first, and lines written before a
-// failure stay there.
+// attributes, other names), its folder takes no new file or the name cannot be renamed onto (a
+// file mounted over it), and for a new page, a device or a FIFO, the bytes go straight to the
+// name, cut to length zero first, and lines written before a failure stay there.
 class PageFile : public LineSink {
  public:
   // How bytes reach the descriptor; replaceable so that tests can fail any single write.
   using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
+  // How the finished replacement takes the page's name; replaceable for the same reason.
+  using RenameFunction = std::function<int(const char* from, const char* to)>;
 
   PageFile();
-  explicit PageFile(WriteFunction write);
+  explicit PageFile(WriteFunction write, RenameFunction rename = &::rename);
   ~PageFile() override;  // abandons an unfinished page without reporting
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
@@ -43,8 +46,10 @@ class PageFile : public LineSink {
   static constexpr std::chrono::milliseconds kPipeWait{1000};
 
  private:
+  void OpenPage(const QByteArray& path, bool mayReplace);
   void Lock();
   void BeginReplacement(const QByteArray& path, const struct stat& page);
+  void WriteIntoThePage();
   void Flush();
   void WriteAll(const char* data, qsizetype size);
   void WriteToPipe(const char* data, qsizetype size);
@@ -55,10 +60,13 @@ class PageFile : public LineSink {
   static constexpr qsizetype kBufferSize = 64 * 1024;
 
   WriteFunction write_;
+  RenameFunction rename_;
   int fd_ = -1;      // where the bytes go: the page itself or its replacement
   int pageFd_ = -1;  // the page, held open and locked while its replacement is written
+  int copyFd_ = -1;  // a finished replacement that is read back into the page
   bool pipe_ = false;
   std::chrono::steady_clock::duration pipeWaitLeft_{};
+  QByteArray pagePath_;    // the name as typed, while it is replaced
   QByteArray tempPath_;    // the replacement, while it has no other name
   QByteArray targetPath_;  // the file it replaces, symbolic links followed
   QByteArray buffer_;

@@ -16,6 +16,7 @@ packages=(
   desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
   fiu-utils
+  fuse3 libfuse3-dev
   util-linux
   nodejs
   lintian mmdebstrap

@@ -4,6 +4,7 @@
 #include <linux/posix_acl_xattr.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -127,6 +130,85 @@ QByteArray PosixAcl(std::initializer_list<AclEntry> entries) {
   }
   return acl;
 }
+
+// Whether a descriptor of this process is open on the file.
+bool HeldOpen(const struct stat& file) {
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    struct stat info {};
+    if (stat(QFile::encodeName(fds.filePath(fd)).constData(), &info) == 0 &&
+        info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// The test file system (tests/fuse/backed_fs.c) over a backing folder, with libfuse's default
+// options. Reason() says why it could not be mounted here.
+class FuseMount {
+ public:
+  FuseMount() {
+#ifndef SHEETLOOM_BACKED_FS
+    reason_ = QStringLiteral("built without libfuse3; the FUSE cases are not tried");
+#else
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      reason_ = QStringLiteral("no usable /dev/fuse here; the FUSE cases are not tried");
+      return;
+    }
+    backing_ = dir_.filePath("backing");
+    mount_ = dir_.filePath("mount");
+    control_ = dir_.filePath("rename-error");
+    QDir().mkpath(backing_);
+    QDir().mkpath(mount_);
+    const QByteArray log = QFile::encodeName(dir_.filePath("log"));
+    const QByteArray backing = QFile::encodeName(backing_);
+    const QByteArray control = QFile::encodeName(control_);
+    const QByteArray mount = QFile::encodeName(mount_);
+    const dev_t before = Stat(mount_).st_dev;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      execl(SHEETLOOM_BACKED_FS, "backed_fs", backing.constData(), control.constData(),
+            mount.constData(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Mounted once the folder is the root of another file system.
+    for (int tries = 0; tries < 1000 && Stat(mount_).st_dev == before; ++tries) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        reason_ = QStringLiteral("cannot mount a FUSE file system here (%1); not tried")
+                      .arg(QString::fromLocal8Bit(ReadFile(dir_.filePath("log")).trimmed()));
+        return;
+      }
+      usleep(10000);
+    }
+    if (Stat(mount_).st_dev == before) reason_ = QStringLiteral("the FUSE mount did not appear");
+#endif
+  }
+  ~FuseMount() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);  // unmounts
+    waitpid(pid_, nullptr, 0);
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  const QString& Reason() const { return reason_; }
+  QString Backing(const QString& name) const { return backing_ + '/' + name; }
+  QString Mounted(const QString& name) const { return mount_ + '/' + name; }
+  // Every rename (but libfuse's own hiding of an open file) fails with the error; 0: none does.
+  void FailRenames(int error) {
+    QFile::remove(control_);
+    if (error) WriteBytes(control_, QByteArray::number(error));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString backing_, mount_, control_, reason_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace
 
@@ -535,6 +617,109 @@ class TestPageFile : public QObject {
     QCOMPARE(after.st_gid, before.st_gid);
     if (inPlace) QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+  }
+
+  // Nothing of the old page is open while the replacement takes its name, since some file
+  // systems lose a file that is open when a rename over it fails. A failed rename leaves the
+  // old page; one refused because the name cannot be renamed onto writes the page in place.
+  void renameOutcomes_data() {
+    QTest::addColumn<int>("error");  // what the rename gives; 0: it succeeds
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("succeeds") << 0 << 0 << QString() << false;
+    QTest::newRow("device error") << EIO << 5 << "I/O エラー (5)" << false;
+    QTest::newRow("busy name") << EBUSY << 0 << QString() << true;
+    QTest::newRow("other file system") << EXDEV << 0 << QString() << true;
+  }
+  void renameOutcomes() {
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(bool, inPlace);
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QByteArray old = "old page\r\n";
+    WriteBytes(name, old);
+    const struct stat before = Stat(name);
+
+    int renames = 0;
+    bool heldOpen = true;
+    PageFile file(&::write, [&](const char* from, const char* to) {
+      ++renames;
+      heldOpen = HeldOpen(before);
+      if (!error) return ::rename(from, to);
+      errno = error;
+      return -1;
+    });
+    const int descriptors = OpenDescriptors();
+    const Failure failure = Catch([&] { WritePage(file, name, LongSettings(1000)); });
+    QCOMPARE(renames, 1);
+    QVERIFY(!heldOpen);
+    QCOMPARE(failure.code, code);
+    QCOMPARE(failure.message, message);
+    QCOMPARE(ReadFile(name), code ? old : WholePage(LongSettings(1000)));
+    if (inPlace) QCOMPARE(Stat(name).st_ino, before.st_ino);
+    QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+    QCOMPARE(OpenDescriptors(), descriptors);
+  }
+
+  // A file bind-mounted over the page's name, even one of the same file system, cannot be
+  // renamed onto: the page goes into it in place.
+  void bindMountedPage() {
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QString source = folder.filePath("source.htm");
+    WriteBytes(name, "covered\r\n");
+    WriteBytes(source, "old page\r\n");
+    const QByteArray where = QFile::encodeName(name);
+    if (mount(QFile::encodeName(source).constData(), where.constData(), nullptr, MS_BIND,
+              nullptr) != 0)
+      QSKIP(qPrintable(QStringLiteral("cannot bind-mount a file here (%1); not tried")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+
+    PageFile file;
+    QCOMPARE(Catch([&] { WritePage(file, name, InitialSettings()); }).code, 0);
+    QCOMPARE(ReadFile(source), ReadFile(defaultPage_));
+    QCOMPARE(Entries(folder.path()), (QStringList{"page.htm", "source.htm"}));
+  }
+
+  // On FUSE with libfuse's default options, a file still open when a rename takes its name is
+  // kept under a hidden name that goes when it is closed: the old page must not be open then.
+  // A refused rename (a busy name, another file system) writes the page in place.
+  void renameOnFuse_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("rename fails") << EIO << 5 << "I/O エラー (5)";
+    QTest::newRow("name busy") << EBUSY << 0 << QString();
+    QTest::newRow("other file system") << EXDEV << 0 << QString();
+  }
+  void renameOnFuse() {
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    FuseMount mount;
+    if (!mount.Reason().isEmpty()) QSKIP(qPrintable(mount.Reason()));
+    const QString name = mount.Mounted("page.htm");
+    const QByteArray old = "old page\r\n";
+    WriteBytes(name, old);
+
+    mount.FailRenames(error);
+    const int descriptors = OpenDescriptors();
+    PageFile file;
+    const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
+    QCOMPARE(failure.code, code);
+    QCOMPARE(failure.message, message);
+    QCOMPARE(OpenDescriptors(), descriptors);
+    QCOMPARE(ReadFile(mount.Backing("page.htm")), code ? old : ReadFile(defaultPage_));
+    QTRY_COMPARE(Entries(mount.Backing("")), QStringList{"page.htm"});
+
+    mount.FailRenames(0);
+    WritePage(file, name, LongSettings(100));
+    QCOMPARE(ReadFile(mount.Backing("page.htm")), WholePage(LongSettings(100)));
+    QTRY_COMPARE(Entries(mount.Backing("")), QStringList{"page.htm"});
   }
 
   // A FIFO holds the window only so long, however its reader reads: a reader that keeps up
