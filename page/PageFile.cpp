@@ -47,6 +47,32 @@ QByteArray FolderOf(const QByteArray& path) {
   return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
+QByteArray InFolder(const QByteArray& folder, const QByteArray& name) {
+  return folder + (folder.endsWith('/') ? "" : "/") + name;
+}
+
+// Replacements are named ".sheetloom-" and six letters or digits. The first name tried is the
+// same for every write of a page, made from the page's file name, so that a write finds what a
+// killed one left without reading the folder; where it is taken, random names follow.
+constexpr char kTempPrefix[] = ".sheetloom-";
+constexpr int kTempSuffixLength = 6;
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr quint32 kTempLetterCount = sizeof kTempLetters - 1;
+constexpr int kTempAttempts = 16;
+
+QByteArray TempPath(const QByteArray& target, int attempt) {
+  quint64 hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : target.mid(target.lastIndexOf('/') + 1))
+    hash = (hash ^ quint8(c)) * 1099511628211ull;
+  QByteArray name(kTempPrefix);
+  for (int i = 0; i < kTempSuffixLength; ++i, hash /= kTempLetterCount)
+    name +=
+        kTempLetters[attempt == 0 ? hash % kTempLetterCount : arc4random_uniform(kTempLetterCount)];
+  return InFolder(FolderOf(target), name);
+}
+
+QByteArray ProcPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+
 // Whether a file is mounted over the page's name (a bind mount, perhaps of a file of the same
 // file system), which no rename can replace.
 bool MountedOver(int page, const QByteArray& folder, const struct stat& info) {
@@ -58,6 +84,78 @@ bool MountedOver(int page, const QByteArray& folder, const struct stat& info) {
          ::statx(AT_FDCWD, folder.constData(), 0, STATX_MNT_ID, &folderMount) == 0 &&
          (pageMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) &&
          pageMount.stx_mnt_id != folderMount.stx_mnt_id;
+}
+
+// A replacement is locked for as long as its writer lives. One at the page's first temp name
+// that is not was left by a write that was killed (between naming and renaming it, or anywhere
+// on a file system without unnamed files), and goes. Only a plain file of this user's is touched.
+void RemoveLeftover(const QByteArray& temp) {
+  struct stat named {};
+  if (::lstat(temp.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != ::geteuid() || named.st_nlink != 1)
+    return;
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(temp.constData(), O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) fd = ::open(temp.constData(), O_WRONLY | kFlags);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_dev == named.st_dev && info.st_ino == named.st_ino &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    ::unlink(temp.constData());
+  ::close(fd);
+}
+
+// The replacement beside the page, locked while it is written. It has no name until it is
+// complete (O_TMPFILE), so that a write that is killed leaves nothing. Where the file system has
+// no unnamed files it is named at once, and the next write's RemoveLeftover takes what a killed
+// one left. Returns -1 with errno set where no file could be made.
+int MakeTemp(const QByteArray& target, QByteArray& named) {
+  named.clear();
+  RemoveLeftover(TempPath(target, 0));
+  int fd = ::open(FolderOf(target).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    // It is named through /proc at Close; without /proc it could not be.
+    if (::access(ProcPath(fd).constData(), F_OK) == 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    ::close(fd);
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return -1;
+  }
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    const QByteArray temp = TempPath(target, attempt);
+    fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    named = temp;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // Where files take no locks they are never taken for leftovers either.
+      if (errno != EWOULDBLOCK) return fd;
+    } else {
+      // Another writer's RemoveLeftover may have taken it before it was locked.
+      struct stat info {};
+      if (::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    }
+    ::close(fd);
+    named.clear();
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the finished unnamed replacement a name beside the page, for rename to move onto it.
+bool NameTemp(int fd, const QByteArray& target, QByteArray& named) {
+  const QByteArray proc = ProcPath(fd);
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    const QByteArray temp = TempPath(target, attempt);
+    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0) {
+      named = temp;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 // The names of a file's extended attributes; none where its file system has none.
@@ -207,8 +305,8 @@ void PageFile::BeginReplacement(const QByteArray& path, const struct stat& page)
   const QByteArray folder = FolderOf(target);
   if (MountedOver(fd_, folder, page)) return;
 
-  QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".sheetloom-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  QByteArray temp;
+  const int fd = MakeTemp(target, temp);
   if (fd < 0) {
     // A folder that takes no new file although the page is writable.
     if (errno == EACCES || errno == EPERM || errno == EROFS) return;
@@ -217,7 +315,7 @@ void PageFile::BeginReplacement(const QByteArray& path, const struct stat& page)
   }
   if (!KeepWhatThePageHas(fd_, fd, page)) {
     ::close(fd);
-    ::unlink(temp.constData());
+    if (!temp.isEmpty()) ::unlink(temp.constData());
     return;
   }
   pageFd_ = fd_;
@@ -258,6 +356,7 @@ void PageFile::Close() {
   ::close(std::exchange(pageFd_, -1));
   // Every byte is on the disk before the new file takes the page's name.
   if (::fsync(fd_) != 0) FailAndCloseWithErrno();
+  if (tempPath_.isEmpty() && !NameTemp(fd_, targetPath_, tempPath_)) FailAndCloseWithErrno();
   if (rename_(tempPath_.constData(), targetPath_.constData()) != 0) {
     // A file mounted over the name, or a name on another file system.
     if (errno == EBUSY || errno == EXDEV) {

@@ -15,8 +15,9 @@ struct stat;
 // The page file: written line by line with CR LF after each line, locked against other
 // writers while open. Every failure throws EInOutError.
 //
-// An existing page is not cut: the new page goes to a file beside it that takes its name at
-// Close, once every byte is on the disk, so a failure leaves the old page as it was. Where that
+// An existing page is not cut: the new page goes to a file beside it that has no name (where
+// the file system allows) until Close, when every byte is on the disk and it takes the page's
+// name, so a failure or a kill leaves the old page as it was and nothing beside it. Where that
 // replacement would lose something the page has (its owner, permissions, ACL, extended
 // attributes, other names), its folder takes no new file or the name cannot be renamed onto (a
 // file mounted over it), and for a new page, a device or a FIFO, the bytes go straight to the
@@ -67,7 +68,7 @@ class PageFile : public LineSink {
   bool pipe_ = false;
   std::chrono::steady_clock::duration pipeWaitLeft_{};
   QByteArray pagePath_;    // the name as typed, while it is replaced
-  QByteArray tempPath_;    // the replacement, while it has no other name
+  QByteArray tempPath_;    // the replacement's own name, once it has one
   QByteArray targetPath_;  // the file it replaces, symbolic links followed
   QByteArray buffer_;
 };

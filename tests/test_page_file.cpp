@@ -143,6 +143,39 @@ bool HeldOpen(const struct stat& file) {
   return false;
 }
 
+// Writes a long page in a child that is killed on the way: in the middle of the page, or where
+// the finished replacement is to take the page's name.
+void KillWhileWriting(const QString& name, bool atRename) {
+  int ready[2];
+  QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const auto stop = [&] {
+      if (::write(ready[1], "x", 1) == 1) pause();
+      _exit(1);
+    };
+    int writes = 0;
+    PageFile file(
+        [&](int fd, const void* data, size_t size) {
+          if (++writes == 3 && !atRename) stop();
+          return ::write(fd, data, size);
+        },
+        [&](const char*, const char*) {
+          stop();
+          return -1;
+        });
+    WritePage(file, name, LongSettings(20000));
+    _exit(2);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  QCOMPARE(got, ssize_t(1));
+}
+
 // The test file system (tests/fuse/backed_fs.c) over a backing folder, with libfuse's default
 // options. Reason() says why it could not be mounted here.
 class FuseMount {
@@ -683,6 +716,74 @@ class TestPageFile : public QObject {
     QCOMPARE(Catch([&] { WritePage(file, name, InitialSettings()); }).code, 0);
     QCOMPARE(ReadFile(source), ReadFile(defaultPage_));
     QCOMPARE(Entries(folder.path()), (QStringList{"page.htm", "source.htm"}));
+  }
+
+  // A write killed on the way leaves the old page whole. Its replacement has no name until
+  // it is complete; where it has one (on a file system without unnamed files, or at the
+  // rename), the next write in the folder removes it.
+  void killedWrite_data() {
+    QTest::addColumn<bool>("fuse");
+    QTest::addColumn<bool>("atRename");
+    QTest::newRow("while writing") << false << false;
+    QTest::newRow("at the rename") << false << true;
+    QTest::newRow("while writing, on FUSE") << true << false;
+    QTest::newRow("at the rename, on FUSE") << true << true;
+  }
+  void killedWrite() {
+    QFETCH(bool, fuse);
+    QFETCH(bool, atRename);
+    QTemporaryDir local;
+    FuseMount* mount = nullptr;
+    std::unique_ptr<FuseMount> fuseMount;
+    if (fuse) {
+      fuseMount = std::make_unique<FuseMount>();
+      if (!fuseMount->Reason().isEmpty()) QSKIP(qPrintable(fuseMount->Reason()));
+      mount = fuseMount.get();
+    }
+    const QString name = mount ? mount->Mounted("page.htm") : local.filePath("page.htm");
+    const QString folder = mount ? mount->Backing("") : local.path();
+    const QByteArray old = "old page\r\n";
+    WriteBytes(name, old);
+    KillWhileWriting(name, atRename);
+    QCOMPARE(ReadFile(name), old);
+    if (!mount && !atRename) QCOMPARE(Entries(folder), QStringList{"page.htm"});
+
+    PageFile file;
+    WritePage(file, name, InitialSettings());
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+    // On FUSE, a file that was open when it was removed goes once libfuse hears it closed.
+    QTRY_COMPARE(Entries(folder), QStringList{"page.htm"});
+  }
+
+  // A write killed at the rename leaves its replacement under a name, which the next write of
+  // the page removes; but not one still being written (locked), nor another user's.
+  void leftoversThatStay_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("still being written") << "locked";
+    QTest::newRow("another user's") << "owner";
+  }
+  void leftoversThatStay() {
+    QFETCH(QString, kind);
+    if (kind == "owner" && geteuid() != 0) QSKIP("only root can make a file of another user");
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    WriteBytes(name, "old page\r\n");
+    KillWhileWriting(name, true);
+    QStringList entries = Entries(folder.path());
+    entries.removeOne("page.htm");
+    QCOMPARE(entries.size(), 1);
+    const QString leftover = entries.first();
+    const QByteArray path = QFile::encodeName(folder.filePath(leftover));
+    if (kind == "owner") QCOMPARE(chown(path.constData(), 65534, 65534), 0);
+    const int held = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    if (kind == "locked") QCOMPARE(flock(held, LOCK_EX), 0);
+
+    PageFile file;
+    WritePage(file, name, InitialSettings());
+    close(held);
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+    QCOMPARE(Entries(folder.path()), (QStringList{leftover, "page.htm"}));
   }
 
   // On FUSE with libfuse's default options, a file still open when a rename takes its name is
