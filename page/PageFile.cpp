@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QList>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -44,11 +47,193 @@ QByteArray FolderOf(const QByteArray& path) {
   return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
+QByteArray InFolder(const QByteArray& folder, const QByteArray& name) {
+  return folder + (folder.endsWith('/') ? "" : "/") + name;
+}
+
+// Replacements are named ".sheetloom-" and six letters or digits. The first name tried is the
+// same for every write of a page, made from the page's file name, so that a write finds what a
+// killed one left without reading the folder; where it is taken, random names follow.
+constexpr char kTempPrefix[] = ".sheetloom-";
+constexpr int kTempSuffixLength = 6;
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr quint32 kTempLetterCount = sizeof kTempLetters - 1;
+constexpr int kTempAttempts = 16;
+
+QByteArray TempPath(const QByteArray& target, int attempt) {
+  quint64 hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : target.mid(target.lastIndexOf('/') + 1))
+    hash = (hash ^ quint8(c)) * 1099511628211ull;
+  QByteArray name(kTempPrefix);
+  for (int i = 0; i < kTempSuffixLength; ++i, hash /= kTempLetterCount)
+    name +=
+        kTempLetters[attempt == 0 ? hash % kTempLetterCount : arc4random_uniform(kTempLetterCount)];
+  return InFolder(FolderOf(target), name);
+}
+
+QByteArray ProcPath(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
+
+// Whether a file is mounted over the page's name (a bind mount, perhaps of a file of the same
+// file system), which no rename can replace.
+bool MountedOver(int page, const QByteArray& folder, const struct stat& info) {
+  struct stat folderInfo {};
+  if (::stat(folder.constData(), &folderInfo) != 0 || folderInfo.st_dev != info.st_dev) return true;
+  struct statx pageMount {};
+  struct statx folderMount {};
+  return ::statx(page, "", AT_EMPTY_PATH, STATX_MNT_ID, &pageMount) == 0 &&
+         ::statx(AT_FDCWD, folder.constData(), 0, STATX_MNT_ID, &folderMount) == 0 &&
+         (pageMount.stx_mask & folderMount.stx_mask & STATX_MNT_ID) &&
+         pageMount.stx_mnt_id != folderMount.stx_mnt_id;
+}
+
+// A replacement is locked for as long as its writer lives. One at the page's first temp name
+// that is not was left by a write that was killed (between naming and renaming it, or anywhere
+// on a file system without unnamed files), and goes. Only a plain file of this user's is touched.
+void RemoveLeftover(const QByteArray& temp) {
+  struct stat named {};
+  if (::lstat(temp.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_uid != ::geteuid() || named.st_nlink != 1)
+    return;
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::open(temp.constData(), O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) fd = ::open(temp.constData(), O_WRONLY | kFlags);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_dev == named.st_dev && info.st_ino == named.st_ino &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    ::unlink(temp.constData());
+  ::close(fd);
+}
+
+// The replacement beside the page, locked while it is written. It has no name until it is
+// complete (O_TMPFILE), so that a write that is killed leaves nothing. Where the file system has
+// no unnamed files it is named at once, and the next write's RemoveLeftover takes what a killed
+// one left. Returns -1 with errno set where no file could be made.
+int MakeTemp(const QByteArray& target, QByteArray& named) {
+  named.clear();
+  RemoveLeftover(TempPath(target, 0));
+  int fd = ::open(FolderOf(target).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    // It is named through /proc at Close; without /proc it could not be.
+    if (::access(ProcPath(fd).constData(), F_OK) == 0) {
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    ::close(fd);
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return -1;
+  }
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    const QByteArray temp = TempPath(target, attempt);
+    fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    named = temp;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // Where files take no locks they are never taken for leftovers either.
+      if (errno != EWOULDBLOCK) return fd;
+    } else {
+      // Another writer's RemoveLeftover may have taken it before it was locked.
+      struct stat info {};
+      if (::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    }
+    ::close(fd);
+    named.clear();
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the finished unnamed replacement a name beside the page, for rename to move onto it.
+bool NameTemp(int fd, const QByteArray& target, QByteArray& named) {
+  const QByteArray proc = ProcPath(fd);
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    const QByteArray temp = TempPath(target, attempt);
+    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0) {
+      named = temp;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// The names of a file's extended attributes; none where its file system has none.
+bool AttributeNames(int fd, QList<QByteArray>& names) {
+  names.clear();
+  QByteArray list;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    if (size == 0) return true;
+    list.resize(size);
+    const ssize_t got = ::flistxattr(fd, list.data(), size_t(size));
+    if (got >= 0) {
+      list.resize(got);
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+  }
+  for (const QByteArray& name : list.split('\0'))
+    if (!name.isEmpty()) names << name;
+  return true;
+}
+
+bool AttributeValue(int fd, const QByteArray& name, QByteArray& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(size);
+    const ssize_t got = ::fgetxattr(fd, name.constData(), value.data(), size_t(size));
+    if (got >= 0) {
+      value.resize(got);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Every extended attribute of the page, its ACL (system.posix_acl_access) among them, and none
+// that the new file got of its own, such as its folder's default ACL.
+bool CopyAttributes(int from, int to) {
+  QList<QByteArray> wanted;
+  QList<QByteArray> present;
+  if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return false;
+  for (const QByteArray& name : present)
+    if (!wanted.contains(name) && ::fremovexattr(to, name.constData()) != 0) return false;
+  QByteArray value;
+  QByteArray had;
+  for (const QByteArray& name : wanted) {
+    if (!AttributeValue(from, name, value)) return false;
+    // One that the new file has already (a security label) is set only where it differs.
+    if (present.contains(name) && AttributeValue(to, name, had) && had == value) continue;
+    if (::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The new file takes the page's owner, group, mode and extended attributes, so that nobody may
+// read or write it who could not read or write the page. False where any of that cannot be had.
+bool KeepWhatThePageHas(int page, int temp, const struct stat& info) {
+  struct stat made {};
+  if (::fstat(temp, &made) != 0) return false;
+  // Owner first: changing it clears the set-user and set-group bits that the mode restores.
+  if ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
+      ::fchown(temp, info.st_uid, info.st_gid) != 0)
+    return false;
+  if (::fchmod(temp, info.st_mode & 07777) != 0 || !CopyAttributes(page, temp)) return false;
+  // An ACL sets the mode's group bits too, and may clear the set-group bit.
+  return ::fstat(temp, &made) == 0 && made.st_mode == info.st_mode && made.st_uid == info.st_uid &&
+         made.st_gid == info.st_gid;
+}
+
 }  // namespace
 
 PageFile::PageFile() : PageFile(&::write) {}
 
-PageFile::PageFile(WriteFunction write) : write_(std::move(write)) {}
+PageFile::PageFile(WriteFunction write, RenameFunction rename)
+    : write_(std::move(write)), rename_(std::move(rename)) {}
 
 PageFile::~PageFile() { Discard(); }
 
@@ -56,11 +241,16 @@ void PageFile::Open(const QString& fileName) {
   if (fd_ >= 0) Close();
   if (fileName.isEmpty()) throw EInOutError(InOutCode::FileNotOpenForOutput);
   if (fileName.contains(QChar(0))) throw EInOutError(InOutCode::PathNotFound);
-  const QByteArray path = QFile::encodeName(fileName);
+  pipeWaitLeft_ = kPipeWait;
+  OpenPage(QFile::encodeName(fileName), true);
+  buffer_.resize(0);  // keeps the allocation
+  buffer_.reserve(kBufferSize);
+}
 
+void PageFile::OpenPage(const QByteArray& path, bool mayReplace) {
   bool created = false;
   const int fd = OpenTarget(path.constData(), created);
-  if (fd < 0) throw EInOutError::FromErrno(errno);
+  if (fd < 0) FailAndCloseWithErrno();
   fd_ = fd;
 
   struct stat info {};
@@ -68,7 +258,7 @@ void PageFile::Open(const QString& fileName) {
   if (S_ISREG(info.st_mode)) {
     // Locked before anything is decided or cut, so a page another writer holds is left alone.
     Lock();
-    if (!created) BeginReplacement(path, info);
+    if (mayReplace && !created) BeginReplacement(path, info);
     if (pageFd_ < 0 && ::ftruncate(fd_, 0) != 0) FailAndCloseWithErrno();
   }
   // A FIFO stays non-blocking so that a reader that stops reading cannot freeze the window.
@@ -77,8 +267,6 @@ void PageFile::Open(const QString& fileName) {
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndCloseWithErrno();
   }
-  buffer_.resize(0);  // keeps the allocation
-  buffer_.reserve(kBufferSize);
 }
 
 // Other writers may hold either kind of lock, and Linux keeps them apart: flock, and record
@@ -114,32 +302,25 @@ void PageFile::BeginReplacement(const QByteArray& path, const struct stat& page)
   if (::stat(target.constData(), &named) != 0 || named.st_dev != page.st_dev ||
       named.st_ino != page.st_ino)
     return;
-  // A file mounted over the name cannot be renamed onto.
   const QByteArray folder = FolderOf(target);
-  struct stat folderInfo {};
-  if (::stat(folder.constData(), &folderInfo) != 0 || folderInfo.st_dev != page.st_dev) return;
+  if (MountedOver(fd_, folder, page)) return;
 
-  QByteArray temp = folder + (folder.endsWith('/') ? "" : "/") + ".sheetloom-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  QByteArray temp;
+  const int fd = MakeTemp(target, temp);
   if (fd < 0) {
     // A folder that takes no new file although the page is writable.
     if (errno == EACCES || errno == EPERM || errno == EROFS) return;
     // Out of room or of descriptors: the old page is still whole, so stop here.
     FailAndCloseWithErrno();
   }
-  // Owner first: changing it clears the set-user and set-group bits that the mode restores.
-  struct stat made {};
-  const bool kept = ::fstat(fd, &made) == 0 &&
-                    ((made.st_uid == page.st_uid && made.st_gid == page.st_gid) ||
-                     ::fchown(fd, page.st_uid, page.st_gid) == 0) &&
-                    ::fchmod(fd, page.st_mode & 07777) == 0;
-  if (!kept) {
-    ::unlink(temp.constData());
+  if (!KeepWhatThePageHas(fd_, fd, page)) {
     ::close(fd);
+    if (!temp.isEmpty()) ::unlink(temp.constData());
     return;
   }
   pageFd_ = fd_;
   fd_ = fd;
+  pagePath_ = path;
   tempPath_ = temp;
   targetPath_ = target;
 }
@@ -163,21 +344,56 @@ void PageFile::Close() {
   if (fd_ < 0) throw EInOutError(InOutCode::FileNotOpenForOutput);
   Flush();
   if (pageFd_ < 0) {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = std::exchange(fd_, -1);
     pipe_ = false;
     if (::close(fd) != 0 && errno != EINTR) throw EInOutError::FromErrno(errno);
     return;
   }
+  // Every byte is written, so the old page is let go before the rename, its lock with it: a file
+  // system that keeps a file still open under a hidden name when its name is taken (libfuse,
+  // NFS) would lose the old page should the rename then fail. The sync leaves time for the
+  // release to arrive before the rename does.
+  ::close(std::exchange(pageFd_, -1));
   // Every byte is on the disk before the new file takes the page's name.
   if (::fsync(fd_) != 0) FailAndCloseWithErrno();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) FailAndCloseWithErrno();
-  if (::rename(tempPath_.constData(), targetPath_.constData()) != 0) FailAndCloseWithErrno();
+  if (tempPath_.isEmpty() && !NameTemp(fd_, targetPath_, tempPath_)) FailAndCloseWithErrno();
+  if (rename_(tempPath_.constData(), targetPath_.constData()) != 0) {
+    // A file mounted over the name, or a name on another file system.
+    if (errno == EBUSY || errno == EXDEV) {
+      WriteIntoThePage();
+      return;
+    }
+    FailAndCloseWithErrno();
+  }
   tempPath_.clear();
   SyncFolder(FolderOf(targetPath_));
-  Discard();  // releases the old page and its locks
+  const int fd = std::exchange(fd_, -1);
+  const int closed = ::close(fd);
+  const int error = errno;
+  Discard();
+  if (closed != 0 && error != EINTR) throw EInOutError::FromErrno(error);
+}
+
+// The name cannot take the finished replacement: its bytes are read back into the page itself,
+// which is written in place as if it had never been replaced, and the replacement goes.
+void PageFile::WriteIntoThePage() {
+  copyFd_ = std::exchange(fd_, -1);
+  const QByteArray path = pagePath_;
+  OpenPage(path, false);
+  buffer_.resize(kBufferSize);
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(copyFd_, buffer_.data(), size_t(kBufferSize), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) FailAndCloseWithErrno();
+    if (got == 0) break;
+    WriteAll(buffer_.constData(), got);
+    at += got;
+  }
+  const int fd = std::exchange(fd_, -1);
+  const int closed = ::close(fd);
+  const int error = errno;
+  Discard();
+  if (closed != 0 && error != EINTR) throw EInOutError::FromErrno(error);
 }
 
 void PageFile::Flush() {
@@ -200,10 +416,12 @@ void PageFile::WriteAll(const char* data, qsizetype size) {
   if (written != size) FailAndClose(EInOutError(InOutCode::DiskWriteError));
 }
 
-// A pipe takes what room it has, so a short write is no failure here. A reader that reads goes
-// on, however slowly; one that takes nothing for the stall time gets the page cut off with the
-// system's code for a write that would block, shown as "I/O エラー (11)".
+// A pipe takes what room it has, so a short write is no failure here. Its reader may keep the
+// page waiting for room only so long in all, however it reads, since the window waits with it:
+// then the page is cut off with the system's code for a write that would block, shown as
+// "I/O エラー (11)".
 void PageFile::WriteToPipe(const char* data, qsizetype size) {
+  using Clock = std::chrono::steady_clock;
   while (size > 0) {
     const ssize_t written = write_(fd_, data, static_cast<size_t>(size));
     if (written > 0) {
@@ -214,8 +432,12 @@ void PageFile::WriteToPipe(const char* data, qsizetype size) {
     if (written == 0) FailAndClose(EInOutError(InOutCode::DiskWriteError));
     if (errno == EINTR) continue;
     if (errno != EAGAIN) FailAndCloseWithErrno();
+    if (pipeWaitLeft_ <= Clock::duration::zero()) FailAndClose(EInOutError::FromErrno(EAGAIN));
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(pipeWaitLeft_);
     pollfd room{fd_, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, kPipeStallMilliseconds);
+    const Clock::time_point start = Clock::now();
+    const int ready = ::poll(&room, 1, int(wait.count()));
+    pipeWaitLeft_ -= Clock::now() - start;
     if (ready < 0 && errno != EINTR) FailAndCloseWithErrno();
     if (ready == 0) FailAndClose(EInOutError::FromErrno(EAGAIN));
     // A reader that left shows as EPIPE at the next write.
@@ -226,11 +448,14 @@ void PageFile::WriteToPipe(const char* data, qsizetype size) {
 // left exactly as it was.
 void PageFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
+  if (copyFd_ >= 0) ::close(copyFd_);
   if (!tempPath_.isEmpty()) ::unlink(tempPath_.constData());
   if (pageFd_ >= 0) ::close(pageFd_);
   fd_ = -1;
   pageFd_ = -1;
+  copyFd_ = -1;
   pipe_ = false;
+  pagePath_.clear();
   tempPath_.clear();
   targetPath_.clear();
   buffer_.resize(0);  // keeps the allocation

@@ -3,6 +3,8 @@
 #include <sys/types.h>
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "InOutError.h"
@@ -13,18 +15,22 @@ struct stat;
 // The page file: written line by line with CR LF after each line, locked against other
 // writers while open. Every failure throws EInOutError.
 //
-// An existing page is not cut: the new page goes to a file beside it that takes its name at
-// Close, once every byte is on the disk, so a failure leaves the old page as it was. Where that
-// replacement would lose something the page has (its owner, permissions, other names) or its
-// folder takes no new file, and for a new page, a device or a FIFO, the bytes go straight to the
+// An existing page is not cut: the new page goes to a file beside it that has no name (where
+// the file system allows) until Close, when every byte is on the disk and it takes the page's
+// name, so a failure or a kill leaves the old page as it was and nothing beside it. Where that
+// replacement would lose something the page has (its owner, permissions, ACL, extended
+// attributes, other names), its folder takes no new file or the name cannot be renamed onto (a
+// file mounted over it), and for a new page, a device or a FIFO, the bytes go straight to the
 // name, cut to length zero first, and lines written before a failure stay there.
 class PageFile : public LineSink {
  public:
   // How bytes reach the descriptor; replaceable so that tests can fail any single write.
   using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
+  // How the finished replacement takes the page's name; replaceable for the same reason.
+  using RenameFunction = std::function<int(const char* from, const char* to)>;
 
   PageFile();
-  explicit PageFile(WriteFunction write);
+  explicit PageFile(WriteFunction write, RenameFunction rename = &::rename);
   ~PageFile() override;  // abandons an unfinished page without reporting
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
@@ -37,12 +43,14 @@ class PageFile : public LineSink {
 
   bool IsOpen() const { return fd_ >= 0; }
 
-  // How long a FIFO may take no byte at all before the write gives up.
-  static constexpr int kPipeStallMilliseconds = 1000;
+  // How long in all a FIFO's reader may keep one page waiting before the write gives up.
+  static constexpr std::chrono::milliseconds kPipeWait{1000};
 
  private:
+  void OpenPage(const QByteArray& path, bool mayReplace);
   void Lock();
   void BeginReplacement(const QByteArray& path, const struct stat& page);
+  void WriteIntoThePage();
   void Flush();
   void WriteAll(const char* data, qsizetype size);
   void WriteToPipe(const char* data, qsizetype size);
@@ -53,10 +61,14 @@ class PageFile : public LineSink {
   static constexpr qsizetype kBufferSize = 64 * 1024;
 
   WriteFunction write_;
+  RenameFunction rename_;
   int fd_ = -1;      // where the bytes go: the page itself or its replacement
   int pageFd_ = -1;  // the page, held open and locked while its replacement is written
+  int copyFd_ = -1;  // a finished replacement that is read back into the page
   bool pipe_ = false;
-  QByteArray tempPath_;    // the replacement, while it has no other name
+  std::chrono::steady_clock::duration pipeWaitLeft_{};
+  QByteArray pagePath_;    // the name as typed, while it is replaced
+  QByteArray tempPath_;    // the replacement's own name, once it has one
   QByteArray targetPath_;  // the file it replaces, symbolic links followed
   QByteArray buffer_;
 };

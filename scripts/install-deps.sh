@@ -19,6 +19,7 @@ packages=(
   weston qt6-wayland
   clang-14 libclang-rt-14-dev
   fiu-utils
+  fuse3 libfuse3-dev
   util-linux
   nodejs
   lintian mmdebstrap

@@ -1,18 +1,28 @@
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -87,6 +97,151 @@ int AsNobody(const std::function<int()>& body) {
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 255;
   return WEXITSTATUS(status);
 }
+
+// A file's extended attributes, its ACL among them, as "name=value in hex".
+QStringList Attributes(const QString& path) {
+  const QByteArray file = QFile::encodeName(path);
+  QByteArray names(65536, '\0');
+  const ssize_t size = llistxattr(file.constData(), names.data(), size_t(names.size()));
+  QStringList attributes;
+  for (const QByteArray& name : names.left(qMax<ssize_t>(size, 0)).split('\0')) {
+    if (name.isEmpty()) continue;
+    QByteArray value(65536, '\0');
+    const ssize_t got = lgetxattr(file.constData(), name.constData(), value.data(), 65536);
+    attributes << QString::fromLatin1(name + '=' + (got >= 0 ? value.left(got).toHex() : "?"));
+  }
+  attributes.sort();
+  return attributes;
+}
+
+// An ACL as the kernel takes it in system.posix_acl_access or system.posix_acl_default.
+struct AclEntry {
+  quint16 tag, perm;
+  quint32 id = quint32(ACL_UNDEFINED_ID);
+};
+QByteArray PosixAcl(std::initializer_list<AclEntry> entries) {
+  QByteArray acl;
+  const posix_acl_xattr_header header{qToLittleEndian<quint32>(POSIX_ACL_XATTR_VERSION)};
+  acl.append(reinterpret_cast<const char*>(&header), sizeof header);
+  for (const AclEntry& entry : entries) {
+    const posix_acl_xattr_entry raw{qToLittleEndian(entry.tag), qToLittleEndian(entry.perm),
+                                    qToLittleEndian(entry.id)};
+    acl.append(reinterpret_cast<const char*>(&raw), sizeof raw);
+  }
+  return acl;
+}
+
+// Whether a descriptor of this process is open on the file.
+bool HeldOpen(const struct stat& file) {
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    struct stat info {};
+    if (stat(QFile::encodeName(fds.filePath(fd)).constData(), &info) == 0 &&
+        info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+      return true;
+  }
+  return false;
+}
+
+// Writes a long page in a child that is killed on the way: in the middle of the page, or where
+// the finished replacement is to take the page's name.
+void KillWhileWriting(const QString& name, bool atRename) {
+  int ready[2];
+  QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const auto stop = [&] {
+      if (::write(ready[1], "x", 1) == 1) pause();
+      _exit(1);
+    };
+    int writes = 0;
+    PageFile file(
+        [&](int fd, const void* data, size_t size) {
+          if (++writes == 3 && !atRename) stop();
+          return ::write(fd, data, size);
+        },
+        [&](const char*, const char*) {
+          stop();
+          return -1;
+        });
+    WritePage(file, name, LongSettings(20000));
+    _exit(2);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  QCOMPARE(got, ssize_t(1));
+}
+
+// The test file system (tests/fuse/backed_fs.c) over a backing folder, with libfuse's default
+// options. Reason() says why it could not be mounted here.
+class FuseMount {
+ public:
+  FuseMount() {
+#ifndef SHEETLOOM_BACKED_FS
+    reason_ = QStringLiteral("built without libfuse3; the FUSE cases are not tried");
+#else
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+      reason_ = QStringLiteral("no usable /dev/fuse here; the FUSE cases are not tried");
+      return;
+    }
+    backing_ = dir_.filePath("backing");
+    mount_ = dir_.filePath("mount");
+    control_ = dir_.filePath("rename-error");
+    QDir().mkpath(backing_);
+    QDir().mkpath(mount_);
+    const QByteArray log = QFile::encodeName(dir_.filePath("log"));
+    const QByteArray backing = QFile::encodeName(backing_);
+    const QByteArray control = QFile::encodeName(control_);
+    const QByteArray mount = QFile::encodeName(mount_);
+    const dev_t before = Stat(mount_).st_dev;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      execl(SHEETLOOM_BACKED_FS, "backed_fs", backing.constData(), control.constData(),
+            mount.constData(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Mounted once the folder is the root of another file system.
+    for (int tries = 0; tries < 1000 && Stat(mount_).st_dev == before; ++tries) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        reason_ = QStringLiteral("cannot mount a FUSE file system here (%1); not tried")
+                      .arg(QString::fromLocal8Bit(ReadFile(dir_.filePath("log")).trimmed()));
+        return;
+      }
+      usleep(10000);
+    }
+    if (Stat(mount_).st_dev == before) reason_ = QStringLiteral("the FUSE mount did not appear");
+#endif
+  }
+  ~FuseMount() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);  // unmounts
+    waitpid(pid_, nullptr, 0);
+  }
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
+
+  const QString& Reason() const { return reason_; }
+  QString Backing(const QString& name) const { return backing_ + '/' + name; }
+  QString Mounted(const QString& name) const { return mount_ + '/' + name; }
+  // Every rename (but libfuse's own hiding of an open file) fails with the error; 0: none does.
+  void FailRenames(int error) {
+    QFile::remove(control_);
+    if (error) WriteBytes(control_, QByteArray::number(error));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QString backing_, mount_, control_, reason_;
+  pid_t pid_ = -1;
+};
 
 }  // namespace
 
@@ -436,13 +591,247 @@ class TestPageFile : public QObject {
     QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
   }
 
-  // A FIFO: a reader that reads gets the whole page however slowly it goes; one that never
-  // reads or one that leaves stops the write with a message instead of holding it up.
+  // The page's ACL and extended attributes go with it, and the folder's default ACL does not
+  // come to it: nobody may read or write the new page who could not before. Where the page's
+  // owner may not set an attribute that the page has, the page is written in place.
+  void keepsWhoMayReadOrWrite_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("ACL with a named user") << "acl" << false;
+    QTest::newRow("user attribute") << "user" << false;
+    QTest::newRow("folder's default ACL, none on the page") << "default" << false;
+    QTest::newRow("attribute the owner may not set") << "security" << true;
+  }
+  void keepsWhoMayReadOrWrite() {
+    QFETCH(QString, kind);
+    QFETCH(bool, inPlace);
+    if (geteuid() != 0) QSKIP("needs root to give the page to an unprivileged owner");
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QByteArray path = QFile::encodeName(name);
+    WriteBytes(name, "old page\r\n");
+    QCOMPARE(chown(path.constData(), 65534, 65534), 0);
+    QCOMPARE(chmod(path.constData(), 0640), 0);
+    QCOMPARE(chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+    // The group bits of a mode with an ACL are its mask: rw here, although the owning group
+    // may only read.
+    const QByteArray acl = PosixAcl({{ACL_USER_OBJ, ACL_READ | ACL_WRITE},
+                                     {ACL_USER, ACL_READ | ACL_WRITE, 1},
+                                     {ACL_GROUP_OBJ, ACL_READ},
+                                     {ACL_MASK, ACL_READ | ACL_WRITE},
+                                     {ACL_OTHER, 0}});
+    const QByteArray inherited = PosixAcl(
+        {{ACL_USER_OBJ, 7}, {ACL_USER, 7, 1}, {ACL_GROUP_OBJ, 7}, {ACL_MASK, 7}, {ACL_OTHER, 7}});
+    const auto set = [](const QString& file, const char* attribute, const QByteArray& value) {
+      return setxattr(QFile::encodeName(file).constData(), attribute, value.constData(),
+                      size_t(value.size()), 0);
+    };
+    const int made = kind == "acl"       ? set(name, "system.posix_acl_access", acl)
+                     : kind == "user"    ? set(name, "user.sheetloom-test", "kept")
+                     : kind == "default" ? set(folder.path(), "system.posix_acl_default", inherited)
+                                         : set(name, "security.sheetloom-test", "kept");
+    if (made != 0)
+      QSKIP(qPrintable(QStringLiteral("this file system takes no such attribute (%1)")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const struct stat before = Stat(name);
+    const QStringList attributes = Attributes(name);
+
+    const int result = AsNobody([&] {
+      PageFile file;
+      return Catch([&] { WritePage(file, name, InitialSettings()); }).code;
+    });
+    if (result == 200) QSKIP("cannot switch to an unprivileged user here");
+    QCOMPARE(result, 0);
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+    const struct stat after = Stat(name);
+    QCOMPARE(Attributes(name), attributes);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    if (inPlace) QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+  }
+
+  // Nothing of the old page is open while the replacement takes its name, since some file
+  // systems lose a file that is open when a rename over it fails. A failed rename leaves the
+  // old page; one refused because the name cannot be renamed onto writes the page in place.
+  void renameOutcomes_data() {
+    QTest::addColumn<int>("error");  // what the rename gives; 0: it succeeds
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("succeeds") << 0 << 0 << QString() << false;
+    QTest::newRow("device error") << EIO << 5 << "I/O エラー (5)" << false;
+    QTest::newRow("busy name") << EBUSY << 0 << QString() << true;
+    QTest::newRow("other file system") << EXDEV << 0 << QString() << true;
+  }
+  void renameOutcomes() {
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(bool, inPlace);
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QByteArray old = "old page\r\n";
+    WriteBytes(name, old);
+    const struct stat before = Stat(name);
+
+    int renames = 0;
+    bool heldOpen = true;
+    PageFile file(&::write, [&](const char* from, const char* to) {
+      ++renames;
+      heldOpen = HeldOpen(before);
+      if (!error) return ::rename(from, to);
+      errno = error;
+      return -1;
+    });
+    const int descriptors = OpenDescriptors();
+    const Failure failure = Catch([&] { WritePage(file, name, LongSettings(1000)); });
+    QCOMPARE(renames, 1);
+    QVERIFY(!heldOpen);
+    QCOMPARE(failure.code, code);
+    QCOMPARE(failure.message, message);
+    QCOMPARE(ReadFile(name), code ? old : WholePage(LongSettings(1000)));
+    if (inPlace) QCOMPARE(Stat(name).st_ino, before.st_ino);
+    QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+    QCOMPARE(OpenDescriptors(), descriptors);
+  }
+
+  // A file bind-mounted over the page's name, even one of the same file system, cannot be
+  // renamed onto: the page goes into it in place.
+  void bindMountedPage() {
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QString source = folder.filePath("source.htm");
+    WriteBytes(name, "covered\r\n");
+    WriteBytes(source, "old page\r\n");
+    const QByteArray where = QFile::encodeName(name);
+    if (mount(QFile::encodeName(source).constData(), where.constData(), nullptr, MS_BIND,
+              nullptr) != 0)
+      QSKIP(qPrintable(QStringLiteral("cannot bind-mount a file here (%1); not tried")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+
+    PageFile file;
+    QCOMPARE(Catch([&] { WritePage(file, name, InitialSettings()); }).code, 0);
+    QCOMPARE(ReadFile(source), ReadFile(defaultPage_));
+    QCOMPARE(Entries(folder.path()), (QStringList{"page.htm", "source.htm"}));
+  }
+
+  // A write killed on the way leaves the old page whole. Its replacement has no name until
+  // it is complete; where it has one (on a file system without unnamed files, or at the
+  // rename), the next write in the folder removes it.
+  void killedWrite_data() {
+    QTest::addColumn<bool>("fuse");
+    QTest::addColumn<bool>("atRename");
+    QTest::newRow("while writing") << false << false;
+    QTest::newRow("at the rename") << false << true;
+    QTest::newRow("while writing, on FUSE") << true << false;
+    QTest::newRow("at the rename, on FUSE") << true << true;
+  }
+  void killedWrite() {
+    QFETCH(bool, fuse);
+    QFETCH(bool, atRename);
+    QTemporaryDir local;
+    FuseMount* mount = nullptr;
+    std::unique_ptr<FuseMount> fuseMount;
+    if (fuse) {
+      fuseMount = std::make_unique<FuseMount>();
+      if (!fuseMount->Reason().isEmpty()) QSKIP(qPrintable(fuseMount->Reason()));
+      mount = fuseMount.get();
+    }
+    const QString name = mount ? mount->Mounted("page.htm") : local.filePath("page.htm");
+    const QString folder = mount ? mount->Backing("") : local.path();
+    const QByteArray old = "old page\r\n";
+    WriteBytes(name, old);
+    KillWhileWriting(name, atRename);
+    QCOMPARE(ReadFile(name), old);
+    if (!mount && !atRename) QCOMPARE(Entries(folder), QStringList{"page.htm"});
+
+    PageFile file;
+    WritePage(file, name, InitialSettings());
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+    // On FUSE, a file that was open when it was removed goes once libfuse hears it closed.
+    QTRY_COMPARE(Entries(folder), QStringList{"page.htm"});
+  }
+
+  // A write killed at the rename leaves its replacement under a name, which the next write of
+  // the page removes; but not one still being written (locked), nor another user's.
+  void leftoversThatStay_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("still being written") << "locked";
+    QTest::newRow("another user's") << "owner";
+  }
+  void leftoversThatStay() {
+    QFETCH(QString, kind);
+    if (kind == "owner" && geteuid() != 0) QSKIP("only root can make a file of another user");
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    WriteBytes(name, "old page\r\n");
+    KillWhileWriting(name, true);
+    QStringList entries = Entries(folder.path());
+    entries.removeOne("page.htm");
+    QCOMPARE(entries.size(), 1);
+    const QString leftover = entries.first();
+    const QByteArray path = QFile::encodeName(folder.filePath(leftover));
+    if (kind == "owner") QCOMPARE(chown(path.constData(), 65534, 65534), 0);
+    const int held = open(path.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    if (kind == "locked") QCOMPARE(flock(held, LOCK_EX), 0);
+
+    PageFile file;
+    WritePage(file, name, InitialSettings());
+    close(held);
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+    QCOMPARE(Entries(folder.path()), (QStringList{leftover, "page.htm"}));
+  }
+
+  // On FUSE with libfuse's default options, a file still open when a rename takes its name is
+  // kept under a hidden name that goes when it is closed: the old page must not be open then.
+  // A refused rename (a busy name, another file system) writes the page in place.
+  void renameOnFuse_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("rename fails") << EIO << 5 << "I/O エラー (5)";
+    QTest::newRow("name busy") << EBUSY << 0 << QString();
+    QTest::newRow("other file system") << EXDEV << 0 << QString();
+  }
+  void renameOnFuse() {
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    FuseMount mount;
+    if (!mount.Reason().isEmpty()) QSKIP(qPrintable(mount.Reason()));
+    const QString name = mount.Mounted("page.htm");
+    const QByteArray old = "old page\r\n";
+    WriteBytes(name, old);
+
+    mount.FailRenames(error);
+    const int descriptors = OpenDescriptors();
+    PageFile file;
+    const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
+    QCOMPARE(failure.code, code);
+    QCOMPARE(failure.message, message);
+    QCOMPARE(OpenDescriptors(), descriptors);
+    QCOMPARE(ReadFile(mount.Backing("page.htm")), code ? old : ReadFile(defaultPage_));
+    QTRY_COMPARE(Entries(mount.Backing("")), QStringList{"page.htm"});
+
+    mount.FailRenames(0);
+    WritePage(file, name, LongSettings(100));
+    QCOMPARE(ReadFile(mount.Backing("page.htm")), WholePage(LongSettings(100)));
+    QTRY_COMPARE(Entries(mount.Backing("")), QStringList{"page.htm"});
+  }
+
+  // A FIFO holds the window only so long, however its reader reads: a reader that keeps up
+  // gets the whole page; one that takes nothing, or takes it too slowly (4 KiB every half
+  // second), gets it cut off with a message; one that leaves stops the write too.
   void fifoReaders_data() {
     QTest::addColumn<QString>("reader");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("reads slowly") << "slow" << 0 << QString();
+    QTest::newRow("keeps up") << "steady" << 0 << QString();
+    QTest::newRow("reads slowly") << "slow" << 11 << "I/O エラー (11)";
     QTest::newRow("never reads") << "idle" << 11 << "I/O エラー (11)";
     QTest::newRow("leaves early") << "leaves" << 32 << "I/O エラー (32)";
   }
@@ -459,31 +848,35 @@ class TestPageFile : public QObject {
     QVERIFY(in >= 0);
 
     QByteArray received;
+    std::atomic<bool> done = false;
     std::thread thread([&] {
       if (reader == "idle") return;
-      char chunk[4096];
-      for (int idle = 0; idle < 10000;) {
+      static char chunk[65536];
+      // One that keeps up reads to the end of the page; the others until the write is over.
+      while (reader == "steady" || !done) {
         pollfd ready{in, POLLIN, 0};
-        poll(&ready, 1, 1);
-        const ssize_t n = read(in, chunk, sizeof chunk);
+        poll(&ready, 1, 10);
+        const ssize_t n = read(in, chunk, reader == "slow" ? 4096 : sizeof chunk);
         if (n > 0) received.append(chunk, n);
-        if (n == 0 && !received.isEmpty()) return;  // the writer has closed
+        if (n == 0 && (done || !received.isEmpty())) return;  // the writer has closed
         if (reader == "leaves" && received.size() >= 1000) {
           close(in);
           return;
         }
-        if (n <= 0) ++idle;
-        usleep(2000);
+        if (reader == "slow" && n > 0)
+          for (int i = 0; i < 50 && !done; ++i) usleep(10000);
       }
     });
     PageFile file;
     const Failure failure = Catch([&] { WritePage(file, name, s); });
+    done = true;
     thread.join();
     if (reader != "leaves") close(in);
     QCOMPARE(OpenDescriptors(), descriptors);
     QCOMPARE(failure.code, code);
     QCOMPARE(failure.message, message);
-    if (reader == "slow") QCOMPARE(received, WholePage(s));
+    if (reader == "steady") QCOMPARE(received, WholePage(s));
+    if (reader == "slow") QVERIFY(WholePage(s).startsWith(received));
   }
 };
 
