@@ -34,10 +34,10 @@ class TQtClipboard : public TClipboardService {
 };
 
 // Inserts the text at the editor's caret by way of the clipboard, as if the user pasted it (what
-// a paste does is in ClipboardText.h): the
-// text goes on the clipboard, the editor's own paste takes it from there, and the clipboard is
-// emptied. The editor pastes from the system clipboard, so the service must write through to it.
-// If the text cannot be put on the clipboard, nothing is inserted; if the clipboard cannot be
-// emptied, the text stays both in the editor and on the clipboard.
+// a paste does is in ClipboardText.h): the text goes on the clipboard, the editor's own paste
+// takes it from there, and the clipboard is emptied. The editor pastes from the system clipboard,
+// so the service must write through to it. If the text cannot be put on the clipboard, nothing is
+// inserted; if the clipboard cannot be emptied, the text stays both in the editor and on the
+// clipboard.
 void PasteThroughClipboard(TClipboardService& clipboard, QPlainTextEdit& editor,
                            const QString& text);
