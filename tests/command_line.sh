@@ -3,9 +3,11 @@
 # --help and --version answer without a display, a stray argument is refused with status 2,
 # a lone -- ends the options, and starting the window without a display, or with one that
 # cannot be reached, ends with one line and status 1, never a core.
-# Usage: command_line.sh SHEETLOOM
+# Usage: command_line.sh SHEETLOOM VERSION
 set -u
 sheetloom=$1
+# The version record's file version, as the build sets it; its dots match only dots.
+version=$(printf '%s' "$2" | sed 's/[.]/\\./g')
 failures=0
 out=$(mktemp)
 err=$(mktemp)
@@ -37,8 +39,8 @@ expect() {  # STATUS STREAM FIRST-LINE-PATTERN ARGUMENTS...
 }
 
 expect 0 "$out" '^Usage: sheetloom' --help
-expect 0 "$out" '^Sheetloom 1\.0\.0\.2$' --version
-expect 0 "$out" '^Sheetloom 1\.0\.0\.2$' -platform xcb --version
+expect 0 "$out" "^Sheetloom $version\$" --version
+expect 0 "$out" "^Sheetloom $version\$" -platform xcb --version
 expect 2 "$err" "^sheetloom: unexpected argument 'page.htm'" page.htm
 expect 2 "$err" "^sheetloom: unknown option '--bogus'" --bogus
 expect 1 "$err" '^sheetloom: cannot open a display'

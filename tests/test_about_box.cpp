@@ -12,6 +12,7 @@
 #include "Recorders.h"
 #include "ShellService.h"
 #include "Unit2.h"
+#include "Version.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ void TestAboutBox::layout_data() {
                                << QByteArray("ソフト名 ： Sheetloom") << ui << 12 << Olive;
   QTest::newRow("Version") << "QLabel"
                            << "Panel1" << autoSize.translated(112, 40)
-                           << QByteArray("バージョン番号 ： 1.0.0.2") << ui << 12 << Olive;
+                           << QByteArray("バージョン番号 ： " SHEETLOOM_FILE_VERSION) << ui << 12
+                           << Olive;
   QTest::newRow("Label2") << "QLabel"
                           << "Panel1" << autoSize.translated(120, 64)
                           << QByteArray(" since 2003.11.23") << ui << 12 << Olive;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "CommandLine.h"
+#include "Version.h"
 
 using Action = TCommandLine::Action;
 Q_DECLARE_METATYPE(Action)
@@ -73,7 +74,7 @@ class TestCommandLine : public QObject {
   }
 
   void versionAndUsage() {
-    QCOMPARE(VersionText(), std::string("Sheetloom 1.0.0.2\n"));
+    QCOMPARE(VersionText(), std::string("Sheetloom " SHEETLOOM_FILE_VERSION "\n"));
     QVERIFY(UsageText().starts_with("Usage: sheetloom"));
   }
 

@@ -90,7 +90,8 @@ printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=/home/recorder.sh
 printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$root/home/config/mimeapps.list"
 
 version=$(in_root sheetloom --version)
-[ "$version" = "Sheetloom 1.0.0.2" ] || fail "--version printed '$version'"
+[ "$version" = "Sheetloom $(chroot "$root" dpkg-query -W -f='${Version}' sheetloom)" ] ||
+  fail "--version printed '$version'"
 echo "ok: $version"
 fonts=$(in_root fc-list :lang=ja family | head -n 1)
 [ -n "$fonts" ] || fail "no Japanese font in the root"
