@@ -2,26 +2,34 @@
 
 #include <cerrno>
 
+namespace {
+
+// A code without a message of its own.
+QString GenericMessage(int code) { return QStringLiteral("I/O エラー (%1)").arg(code); }
+
+}  // namespace
+
 EInOutError::EInOutError(int code) : Exception(InOutErrorMessage(code)), code_(code) {}
 
 QString InOutErrorMessage(int code) {
+  using namespace InOutCode;
   switch (code) {
-    case 2:
+    case FileNotFound:
       return QStringLiteral("ファイルが見つかりません");
-    case 3:
+    case PathNotFound:
       return QStringLiteral("不正なファイル名です");
-    case 4:
+    case TooManyOpenFiles:
       return QStringLiteral("オープンしたファイルが多すぎます");
-    case 5:
+    case AccessDenied:
       return QStringLiteral("ファイルへのアクセスが拒否されました");
-    case 100:
+    case ReadBeyondEndOfFile:
       return QStringLiteral("ファイルの末尾以降を読み込みました");
-    case 101:
+    case DiskWriteError:
       return QStringLiteral("ディスクがいっぱいです");
-    case 106:
+    case InvalidNumericFormat:
       return QStringLiteral("入力値が数値ではありません");
     default:
-      return QStringLiteral("I/O エラー (%1)").arg(code);
+      return GenericMessage(code);
   }
 }
 
@@ -46,6 +54,6 @@ EInOutError EInOutError::FromErrno(int error) {
     case ENXIO:
       return EInOutError(InOutCode::FileNotOpenForOutput);
     default:
-      return EInOutError(error, QStringLiteral("I/O エラー (%1)").arg(error));
+      return EInOutError(error, GenericMessage(error));
   }
 }

@@ -26,6 +26,10 @@ inline constexpr int FileNotFound = 2;
 inline constexpr int PathNotFound = 3;
 inline constexpr int TooManyOpenFiles = 4;
 inline constexpr int AccessDenied = 5;
+// Another writer holds the file; shown with the generic message.
+inline constexpr int SharingViolation = 32;
+inline constexpr int ReadBeyondEndOfFile = 100;
 inline constexpr int DiskWriteError = 101;
 inline constexpr int FileNotOpenForOutput = 105;
+inline constexpr int InvalidNumericFormat = 106;
 }  // namespace InOutCode

@@ -274,7 +274,7 @@ void PageFile::OpenPage(const QByteArray& path, bool mayReplace) {
 // the messages know.
 void PageFile::Lock() {
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) FailAndClose(EInOutError(32));
+    if (errno == EWOULDBLOCK) FailAndClose(EInOutError(InOutCode::SharingViolation));
     FailAndCloseWithErrno();
   }
   // An open-file-description lock conflicts with every record lock of any process, and is not
@@ -283,7 +283,7 @@ void PageFile::Lock() {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   if (::fcntl(fd_, F_OFD_SETLK, &whole) != 0) {
-    if (errno == EAGAIN || errno == EACCES) FailAndClose(EInOutError(32));
+    if (errno == EAGAIN || errno == EACCES) FailAndClose(EInOutError(InOutCode::SharingViolation));
     FailAndCloseWithErrno();
   }
 }

@@ -328,6 +328,29 @@ class TestPageFile : public QObject {
     CheckStillWorks(file);
   }
 
+  // A read-only file system, as a read-only folder or medium is: access denied (code 5), for a
+  // new page and for one that is there, which stays as it was.
+  void readOnlyFileSystem() {
+    const QString mount = Path("readonly");
+    QVERIFY(QDir().mkpath(mount));
+    const QByteArray where = QFile::encodeName(mount);
+    if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+      QSKIP(qPrintable(QStringLiteral("cannot mount a file system here (%1); not tried")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount = qScopeGuard([&] { umount2(where.constData(), MNT_DETACH); });
+    PageFile file;
+    WritePage(file, mount + "/old.htm", InitialSettings());
+    const QByteArray old = ReadFile(mount + "/old.htm");
+    QCOMPARE(::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    for (const QString& name : {mount + "/new.htm", mount + "/old.htm"}) {
+      const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
+      QCOMPARE(failure.code, 5);
+      QCOMPARE(failure.message, QStringLiteral("ファイルへのアクセスが拒否されました"));
+    }
+    QCOMPARE(ReadFile(mount + "/old.htm"), old);
+    QVERIFY(!QFile::exists(mount + "/new.htm"));
+  }
+
   // A writer holding the page with a lock of any kind: code 32, and its bytes untouched.
   void lockedByAnotherWriter_data() {
     QTest::addColumn<QString>("lock");
