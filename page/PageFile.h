@@ -41,8 +41,6 @@ class PageFile : public LineSink {
   // Hands the buffered bytes to the file and releases it; a replacement takes the page's name.
   void Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
-
   // How long in all a FIFO's reader may keep one page waiting before the write gives up.
   static constexpr std::chrono::milliseconds kPipeWait{1000};
 

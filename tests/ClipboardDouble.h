@@ -6,20 +6,12 @@
 // writes through to the system clipboard, so the editor's own paste sees what it put there.
 class TFailingClipboard : public TClipboardService {
  public:
-  enum class Step { None, SetText, Text, Clear };
+  enum class Step { None, SetText, Clear };
   Step FailAt = Step::None;
 
   void SetText(const QString& text) override {
     Fail(Step::SetText);
     real_.SetText(text);
-  }
-  bool HasText() const override {
-    Fail(Step::Text);
-    return real_.HasText();
-  }
-  QString Text() const override {
-    Fail(Step::Text);
-    return real_.Text();
   }
   void Clear() override {
     Fail(Step::Clear);

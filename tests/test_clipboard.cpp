@@ -16,12 +16,9 @@ class TestClipboard : public QObject {
     const QString text = QStringLiteral("<img src=\"写真.jpg\" alt=\"\">");
     clipboard.SetText(text);
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
-    QVERIFY(clipboard.HasText());
-    QCOMPARE(clipboard.Text(), text);
 
     clipboard.Clear();
-    QVERIFY(!clipboard.HasText());
-    QCOMPARE(clipboard.Text(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
   }
 
   void SetTextReplacesWhatTheClipboardHeld() {
@@ -29,7 +26,7 @@ class TestClipboard : public QObject {
     picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
     QGuiApplication::clipboard()->setMimeData(picture);
     TQtClipboard clipboard;
-    QVERIFY(!clipboard.HasText());
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasText());
     clipboard.SetText(QStringLiteral("tag"));
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
   }

@@ -323,7 +323,6 @@ class TestPageFile : public QObject {
     const Failure failure = Catch([&] { WritePage(file, name, InitialSettings()); });
     QCOMPARE(failure.code, code);
     QCOMPARE(failure.message, message);
-    QVERIFY(!file.IsOpen());
     QCOMPARE(OpenDescriptors(), descriptors);
     CheckStillWorks(file);
   }
@@ -507,7 +506,7 @@ class TestPageFile : public QObject {
       const int descriptors = OpenDescriptors();
       PageFile file;
       const Failure failure = Catch([&] { WritePage(file, name, s); });
-      _exit(OpenDescriptors() == descriptors && !file.IsOpen() ? failure.code : 255);
+      _exit(OpenDescriptors() == descriptors ? failure.code : 255);
     }
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);

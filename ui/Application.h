@@ -30,7 +30,6 @@ QString ErrorBoxText(const QString& message);
 class TApplication {
  public:
   QString Title;
-  QString HelpFile;
 
   // Null restores the standard error box.
   void SetErrorDisplay(TErrorDisplay* display) { errorDisplay_ = display; }

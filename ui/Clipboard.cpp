@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QPlainTextEdit>
 
 void TQtClipboard::SetText(const QString& text) {
@@ -12,13 +11,6 @@ void TQtClipboard::SetText(const QString& text) {
   // is really there, so that a paste never inserts what the clipboard held before.
   if (clipboard->text() != text) throw EClipboardError();
 }
-
-bool TQtClipboard::HasText() const {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  return data && data->hasText();
-}
-
-QString TQtClipboard::Text() const { return QGuiApplication::clipboard()->text(); }
 
 void TQtClipboard::Clear() { QGuiApplication::clipboard()->clear(); }
 

@@ -19,8 +19,6 @@ class TClipboardService {
   virtual ~TClipboardService() = default;
   // Replaces everything the clipboard holds with the text.
   virtual void SetText(const QString& text) = 0;
-  virtual bool HasText() const = 0;
-  virtual QString Text() const = 0;
   virtual void Clear() = 0;
 };
 
@@ -28,8 +26,6 @@ class TClipboardService {
 class TQtClipboard : public TClipboardService {
  public:
   void SetText(const QString& text) override;
-  bool HasText() const override;
-  QString Text() const override;
   void Clear() override;
 };
 

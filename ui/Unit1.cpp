@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -12,7 +14,6 @@
 #include <QToolButton>
 
 #include "Accessibility.h"
-#include "Addresses.h"
 #include "AltKeyFilter.h"
 #include "Application.h"
 #include "ClickLabel.h"
@@ -178,7 +179,11 @@ void WriteBodyLines(PageTemplate& page, const QTextDocument& document) {
 }  // namespace
 
 TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* parent)
-    : QMainWindow(parent), shell_(shell), clipboard_(clipboard), ImageList1(ToolBarPictures()) {
+    : QMainWindow(parent),
+      shell_(shell),
+      clipboard_(clipboard),
+      pageWrite_(&::write),
+      ImageList1(ToolBarPictures()) {
   InstallAccessibleInterfaces();
   TAltKeyFilter::Install();
   setObjectName(u"Form1"_s);

@@ -4,8 +4,6 @@
 #include <QList>
 #include <QMainWindow>
 
-#include <unistd.h>
-
 #include "FontDialog.h"
 #include "PageFile.h"
 
@@ -70,7 +68,7 @@ class TForm1 : public QMainWindow {
   TShellService& shell_;
   TClipboardService& clipboard_;
   TAboutBox* AboutBox = nullptr;
-  PageFile::WriteFunction pageWrite_ = &::write;
+  PageFile::WriteFunction pageWrite_;
   QList<QIcon> ImageList1;
 
   QToolBar* ToolBar1 = nullptr;
