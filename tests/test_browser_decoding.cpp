@@ -1,7 +1,9 @@
 // Pages holding every character, decoded by an independent implementation of the browsers'
 // Shift_JIS decoder (text-encoding, run by Node.js): every typed character is shown exactly, or
 // as U+FFFD where no page can carry it. The same reference decoder checks ours.
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -69,7 +71,18 @@ class TestBrowserDecoding : public QObject {
   QTemporaryDir dir_;
 
  private slots:
-  void initTestCase() { QVERIFY(dir_.isValid()); }
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // The reference decoder comes from npm, beside its script; say so plainly where it is not.
+    const QString module = QFileInfo(QStringLiteral(SHEETLOOM_WHATWG_DECODER)).absolutePath() +
+                           QStringLiteral("/node_modules/text-encoding/package.json");
+    QVERIFY2(QFileInfo::exists(module),
+             "the browsers' decoder (npm's text-encoding) is not installed: run "
+             "scripts/install-deps.sh, or npm ci --prefix tests/whatwg");
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral(SHEETLOOM_NODE)).isEmpty() ||
+                 QFileInfo(QStringLiteral(SHEETLOOM_NODE)).isExecutable(),
+             "Node.js is not installed: run scripts/install-deps.sh");
+  }
 
   void decoderAgreesOnEveryShortInput() {
     QList<QByteArray> inputs;
