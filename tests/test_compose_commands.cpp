@@ -3,7 +3,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "Application.h"
@@ -14,6 +13,7 @@
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "WindowInFolder.h"
 
 namespace {
 
@@ -107,27 +107,20 @@ class TestComposeCommands : public QObject {
   }
 
   void init() {
-    QVERIFY(folder_.isValid());
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_.path()));
     clipboard_.FailAt = TFailingClipboard::Step::None;
     QGuiApplication::clipboard()->clear();
     errors_.messages.clear();
     Application().SetErrorDisplay(&errors_);
-    form_ = std::make_unique<TForm1>(shell_, clipboard_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    memo_ = form_->findChild<QPlainTextEdit*>("Memo1");
-    QVERIFY(memo_);
+    window_.Open(shell_, clipboard_);
+    form_ = window_.Form();
+    memo_ = window_.Memo();
+    window_.Show();
   }
 
   void cleanup() {
-    form_.reset();
+    window_.Close();
     Application().SetErrorDisplay(nullptr);
     QApplication::setPalette(palette_);
-    QDir::setCurrent(previous_);
-    QDir(folder_.path()).removeRecursively();
-    QDir().mkpath(folder_.path());
     // Only a test that expects an error box shows one.
     QVERIFY2(errors_.messages.isEmpty(), qPrintable(errors_.messages.join(u'\n')));
   }
@@ -179,7 +172,7 @@ class TestComposeCommands : public QObject {
     SelectInTyped(false);
     FillClipboard(Holds::Text, QStringLiteral("x"));
     QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, {},
-                       Label7()->mapTo(form_.get(), Label7()->rect().center()));
+                       Label7()->mapTo(form_, Label7()->rect().center()));
     QCOMPARE(memo_->toPlainText(), QStringLiteral("abcdxef"));
   }
 
@@ -394,12 +387,11 @@ class TestComposeCommands : public QObject {
   QLineEdit* Edit4() { return form_->findChild<QLineEdit*>("Edit4"); }
 
   QPalette palette_;
-  QTemporaryDir folder_;
-  QString previous_;
   TRecordingShell shell_;
   TFailingClipboard clipboard_;
   TRecordingErrors errors_;
-  std::unique_ptr<TForm1> form_;
+  TWindowInFolder window_;
+  TForm1* form_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
 };
 

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringEncoder>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -17,6 +16,7 @@
 #include "Startup.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "WindowInFolder.h"
 
 namespace {
 
@@ -42,22 +42,17 @@ class TestComposition : public QObject {
   void initTestCase() { ConfigureApplication(); }
 
   void init() {
-    QVERIFY(folder_.isValid());
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_.path()));
-    form_ = std::make_unique<TForm1>(shell_, clipboard_);
-    about_ = std::make_unique<TAboutBox>(shell_, form_.get());
+    window_.Open(shell_, clipboard_);
+    form_ = window_.Form();
+    about_ = std::make_unique<TAboutBox>(shell_, form_);
     form_->SetAboutBox(about_.get());
     form_->show();
     form_->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QVERIFY(QTest::qWaitForWindowActive(form_));
   }
   void cleanup() {
     about_.reset();
-    form_.reset();
-    QDir(folder_.path()).removeRecursively();
-    QDir().mkpath(folder_.path());
-    QDir::setCurrent(previous_);
+    window_.Close();
     shell_.calls.clear();
   }
 
@@ -213,11 +208,10 @@ class TestComposition : public QObject {
     QTest::mouseClick(control, Qt::LeftButton);
   }
 
-  QTemporaryDir folder_;
-  QString previous_;
   TRecordingShell shell_;
   TFailingClipboard clipboard_;
-  std::unique_ptr<TForm1> form_;
+  TWindowInFolder window_;
+  TForm1* form_ = nullptr;
   std::unique_ptr<TAboutBox> about_;
 };
 

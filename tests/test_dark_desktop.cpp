@@ -15,6 +15,7 @@
 #include "Recorders.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "WindowInFolder.h"
 
 namespace {
 
@@ -102,21 +103,12 @@ class TestDarkDesktop : public QObject {
   }
 
   void init() {
-    QVERIFY(folder_.isValid());
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_.path()));
-    form_ = std::make_unique<TForm1>(shell_, clipboard_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    memo_ = form_->findChild<QPlainTextEdit*>("Memo1");
-    QVERIFY(memo_);
+    window_.Open(shell_, clipboard_);
+    form_ = window_.Form();
+    memo_ = window_.Memo();
+    window_.Show();
   }
-  void cleanup() {
-    form_.reset();
-    QDir(folder_.path()).removeRecursively();
-    QDir().mkpath(folder_.path());
-    QDir::setCurrent(previous_);
-  }
+  void cleanup() { window_.Close(); }
 
   // The pages are the light desktop's, byte for byte, and the editor's text is dark on its white
   // face, as the window starts and after the font chooser is confirmed untouched (its colour then
@@ -185,11 +177,10 @@ class TestDarkDesktop : public QObject {
     QTest::mouseClick(form_->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
   }
 
-  QTemporaryDir folder_;
-  QString previous_;
   TRecordingShell shell_;
   TQtClipboard clipboard_;
-  std::unique_ptr<TForm1> form_;
+  TWindowInFolder window_;
+  TForm1* form_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
 };
 

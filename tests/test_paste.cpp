@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -65,7 +64,6 @@ class TestPaste : public QObject {
   }
 
   void init() {
-    QVERIFY(folder_.isValid());
     form_ = std::make_unique<TForm1>(shell_, clipboard_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -393,7 +391,6 @@ class TestPaste : public QObject {
   }
 
   bool x11_ = false;
-  QTemporaryDir folder_;
   TRecordingShell shell_;
   TQtClipboard clipboard_;
   QProcess owner_;

@@ -2,7 +2,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
@@ -15,6 +14,7 @@
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "WindowInFolder.h"
 
 namespace {
 
@@ -46,29 +46,20 @@ class TestPreview : public QObject {
   void initTestCase() { ConfigureApplication(); }
 
   void init() {
-    QVERIFY(folder_.isValid());
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_.path()));
     shell_.calls.clear();
-    form_ = std::make_unique<TForm1>(shell_, clipboard_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    memo_ = form_->findChild<QPlainTextEdit*>("Memo1");
-    QVERIFY(memo_);
+    window_.Open(shell_, clipboard_);
+    form_ = window_.Form();
+    memo_ = window_.Memo();
+    window_.Show();
   }
-  void cleanup() {
-    form_.reset();
-    QDir(folder_.path()).removeRecursively();
-    QDir().mkpath(folder_.path());
-    QDir::setCurrent(previous_);
-  }
+  void cleanup() { window_.Close(); }
 
   void initialWindow() {
     Preview();
     QCOMPARE(ReadFile("untitled.htm"), Fixture("default-page.htm"));
     QCOMPARE(shell_.calls.size(), 1);
     const TRecordingShell::Call& call = shell_.calls.first();
-    QCOMPARE(call.owner, form_.get());
+    QCOMPARE(call.owner, form_);
     QCOMPARE(call.verb, QStringLiteral("open"));
     QCOMPARE(call.target, QStringLiteral("untitled.htm"));
     QCOMPARE(call.parameters, QString());
@@ -215,11 +206,10 @@ class TestPreview : public QObject {
   }
   QLineEdit* Edit(const char* name) { return form_->findChild<QLineEdit*>(name); }
 
-  QTemporaryDir folder_;
-  QString previous_;
   TRecordingShell shell_;
   TQtClipboard clipboard_;
-  std::unique_ptr<TForm1> form_;
+  TWindowInFolder window_;
+  TForm1* form_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
 };
 

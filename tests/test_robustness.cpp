@@ -27,6 +27,7 @@
 #include "Recorders.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "WindowInFolder.h"
 
 namespace {
 
@@ -59,12 +60,11 @@ QByteArray Windows31J(UConverter* converter, const QString& text) {
 class TestRobustness : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
-  QString startDir_;
   TRecordingShell shell_;
   TQtClipboard clipboard_;
   TRecordingErrors errors_;
-  std::unique_ptr<TForm1> form_;
+  TWindowInFolder window_;
+  TForm1* form_ = nullptr;
   QPlainTextEdit* memo_ = nullptr;
 
   QLineEdit* Edit(const char* name) { return form_->findChild<QLineEdit*>(name); }
@@ -75,23 +75,19 @@ class TestRobustness : public QObject {
  private slots:
   void initTestCase() {
     ConfigureApplication();
-    startDir_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_.path()));
     Application().SetErrorDisplay(&errors_);
   }
-  void cleanupTestCase() {
-    Application().SetErrorDisplay(nullptr);
-    QDir::setCurrent(startDir_);
-  }
+  void cleanupTestCase() { Application().SetErrorDisplay(nullptr); }
 
   void init() {
     shell_.calls.clear();
     errors_.messages.clear();
-    form_ = std::make_unique<TForm1>(shell_, clipboard_);
-    memo_ = form_->findChild<QPlainTextEdit*>("Memo1");
-    form_->show();
+    window_.Open(shell_, clipboard_);
+    form_ = window_.Form();
+    memo_ = window_.Memo();
+    window_.Show();
   }
-  void cleanup() { form_.reset(); }
+  void cleanup() { window_.Close(); }
 
   // Each name is written as exactly that file and handed on as exactly that target; nothing
   // in it is run.
@@ -110,7 +106,7 @@ class TestRobustness : public QObject {
   }
   void hostileFileNames() {
     QFETCH(QString, name);
-    QDir here(dir_.path());
+    QDir here(window_.Path());
     for (const QString& entry : here.entryList(QDir::Files)) here.remove(entry);
     Edit("Edit2")->setText(name);
     Preview();
@@ -144,7 +140,7 @@ class TestRobustness : public QObject {
     qputenv("PATH", path);
 
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-    QCOMPARE(QString::fromUtf8(ReadFile(record)), "1\n" + dir_.filePath(name) + "\n");
+    QCOMPARE(QString::fromUtf8(ReadFile(record)), "1\n" + window_.FilePath(name) + "\n");
     QVERIFY(!QFile::exists("x") && !QFile::exists("y"));
 
     // With no opener at all, nothing is reported and the window stays as it was.
@@ -205,7 +201,7 @@ class TestRobustness : public QObject {
   // A real full disk: a small file system of its own, filled up. The earlier page stays as it
   // was and nothing is left beside it; once there is room, the next preview writes the whole page.
   void fullDiskKeepsTheEarlierPage() {
-    const QString mount = dir_.filePath("small");
+    const QString mount = window_.FilePath("small");
     QVERIFY(QDir().mkpath(mount));
     const QByteArray where = QFile::encodeName(mount);
     if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0)
