@@ -10,13 +10,6 @@
 
 namespace bench {
 
-// A Japanese body of the given number of lines, about 54 characters each.
-QStringList JapaneseBody(int lines);
-
-// Japanese and ASCII lines, some far longer than 4096 bytes, of about `utf8Bytes` as UTF-8,
-// each ending in '\n'.
-QString MixedText(qint64 utf8Bytes, qint64* lines = nullptr);
-
 QString Join(const QStringList& lines);
 
 // Wall time of one run, in seconds.

@@ -24,6 +24,7 @@
 #include "Clipboard.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
+#include "SampleText.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -142,7 +143,7 @@ int main(int argc, char* argv[]) {
   QTemporaryDir dir;
   bench::StreamingFloor floor;
 
-  const QStringList body = bench::JapaneseBody(200000);
+  const QStringList body = sample::JapaneseBody(200000);
   const QString joinedCrLf = bench::Join(body);
   const QString pagePath = dir.filePath("page.htm");
   const QString previewPath = dir.filePath("preview.htm");
@@ -235,7 +236,7 @@ int main(int argc, char* argv[]) {
            *std::min_element(toBare.begin(), toBare.end()));
 
   // The editor on big texts.
-  const QString text10 = bench::MixedText(10'000'000);
+  const QString text10 = sample::MixedText(10'000'000);
   QClipboard* systemClipboard = QGuiApplication::clipboard();
   auto emptyEditor = [&] {
     memo->clear();
@@ -305,7 +306,7 @@ int main(int argc, char* argv[]) {
 
   // Loads and previews of 1, 10 and 100 MB.
   for (const int megabytes : {1, 10, 100}) {
-    const QString text = megabytes == 10 ? text10 : bench::MixedText(megabytes * 1'000'000LL);
+    const QString text = megabytes == 10 ? text10 : sample::MixedText(megabytes * 1'000'000LL);
     emptyEditor();
     const double load = bench::Seconds([&] {
       memo->setPlainText(text);

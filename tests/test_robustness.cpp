@@ -25,6 +25,7 @@
 #include "Clipboard.h"
 #include "PageFixtures.h"
 #include "Recorders.h"
+#include "SampleText.h"
 #include "Startup.h"
 #include "Unit1.h"
 #include "WindowInFolder.h"
@@ -294,23 +295,10 @@ class TestRobustness : public QObject {
     QCryptographicHash expected(QCryptographicHash::Sha256);
     expected.addData(frame.head);
 
-    const QString japanese = QStringLiteral("吾輩は猫である。名前はまだ無い。ｶﾀｶﾅ①㈱髙");
-    QString text;
-    text.reserve(60'000'000);
-    qint64 utf8 = 0;
-    for (int i = 0; utf8 < 100'000'000; ++i) {
-      QString line;
-      if (i % 5000 == 4999)
-        line = QString(5000, QChar(u'長')) + QStringLiteral(" ascii tail %1").arg(i);
-      else if (i % 3)
-        line = QStringLiteral("line %1 <p>plain ASCII text & markup</p>").arg(i);
-      else
-        line = japanese + QString::number(i);
-      utf8 += line.toUtf8().size() + 1;
-      expected.addData(Windows31J(converter, line) + "<br>\r\n");
-      text += line;
-      text += QLatin1Char('\n');
-    }
+    QString text = sample::MixedText(100'000'000);
+    QVERIFY(text.endsWith(u'\n'));
+    for (const QStringView line : QStringView(text).chopped(1).tokenize(u'\n'))
+      expected.addData(Windows31J(converter, line.toString()) + "<br>\r\n");
     ucnv_close(converter);
     expected.addData(frame.foot);
 
