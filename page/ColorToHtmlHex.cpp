@@ -1,5 +1,5 @@
 #include "ColorToHtmlHex.h"
 
-QString ColorToHtmlHex(const Colour& colour) {
-  return QString::asprintf("#%.2X%.2X%.2X", colour.Red, colour.Green, colour.Blue);
+QString ColorToHtmlHex(const Colour& color) {
+  return QString::asprintf("#%.2X%.2X%.2X", color.Red, color.Green, color.Blue);
 }

@@ -5,4 +5,4 @@
 #include "Colour.h"
 
 // "#RRGGBB" with upper-case hexadecimal digits.
-QString ColorToHtmlHex(const Colour& colour);
+QString ColorToHtmlHex(const Colour& color);

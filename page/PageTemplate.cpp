@@ -23,12 +23,12 @@ void PageTemplate::End(const char* literal) {
 }
 
 void PageTemplate::WriteHead(const PageSettings& s) {
-  const QByteArray textColour = ColorToHtmlHex(s.TextColour).toLatin1();
-  const QByteArray backgroundColour = ColorToHtmlHex(s.BackgroundColour).toLatin1();
+  const QByteArray textColor = ColorToHtmlHex(s.TextColour).toLatin1();
+  const QByteArray backgroundColor = ColorToHtmlHex(s.BackgroundColour).toLatin1();
   // The three rules that carry the editor font repeat the same colour, size and face.
-  auto colourAndSize = [&](const char* before) {
+  auto colorAndSize = [&](const char* before) {
     Begin(before);
-    Add(textColour.constData());
+    Add(textColor.constData());
     Add(";font-size:");
     Add(s.FontSize);
     End("pt;");
@@ -46,12 +46,12 @@ void PageTemplate::WriteHead(const PageSettings& s) {
   Whole("a{text-decoration:none;color:#804000;");
   Whole("font-weight:bold;}");
   Whole("a:hover{color:#ff8000;font-weight:bold;}");
-  colourAndSize("body{color:");
+  colorAndSize("body{color:");
   Begin("line-height:160%;font-family:");
   Css(s.FontName);
   End(";");
   Begin("background-color:");
-  Add(backgroundColour.constData());
+  Add(backgroundColor.constData());
   End(";");
   Begin("background-image:url(\"");
   Css(s.BackgroundImage);
@@ -61,18 +61,18 @@ void PageTemplate::WriteHead(const PageSettings& s) {
   Whole("scrollbar-arrow-color:#0000ad;");
   Whole("scrollbar-dark-shadow-color:#cdcdcd;");
   Begin("scrollbar-face-color:");
-  Add(backgroundColour.constData());
+  Add(backgroundColor.constData());
   End(";");
   Whole("scrollbar-highlight-color:#ffffff;");
   Whole("scrollbar-shadow-color:#cdcdcd;}");
-  colourAndSize("table{color:");
+  colorAndSize("table{color:");
   Begin("line-height:160%;font-family:");
   Css(s.FontName);
   End(";}");
   Begin("#main{width:");
   Css(s.Width);
   End(";text-align:left;");
-  colourAndSize("color:");
+  colorAndSize("color:");
   Begin("line-height:160%;font-family:");
   Css(s.FontName);
   End(";}");

@@ -27,7 +27,7 @@ T* Control(QWidget& box, const char* name) {
   return control;
 }
 
-QColor TextColour(const QWidget* widget) { return widget->palette().color(QPalette::WindowText); }
+QColor TextColor(const QWidget* widget) { return widget->palette().color(QPalette::WindowText); }
 
 // Runs the box modally; `during` runs inside its event loop once it is shown.
 int ExecWith(QDialog& box, std::function<void()> during) {
@@ -55,7 +55,7 @@ QStringList Contents(QWidget& box) {
                .arg(g.y())
                .arg(g.width())
                .arg(g.height())
-               .arg(text, w->font().toString(), TextColour(w).name());
+               .arg(text, w->font().toString(), TextColor(w).name());
   }
   return out;
 }
@@ -84,7 +84,7 @@ void TestAboutBox::layout_data() {
   QTest::addColumn<QByteArray>("text");
   QTest::addColumn<QString>("face");
   QTest::addColumn<int>("pixels");
-  QTest::addColumn<QColor>("colour");
+  QTest::addColumn<QColor>("color");
 
   const QString ui = QStringLiteral("MS UI Gothic");
   const QString box = QStringLiteral("ＭＳ Ｐゴシック");
@@ -127,7 +127,7 @@ void TestAboutBox::layout() {
   QFETCH(QByteArray, text);
   QFETCH(QString, face);
   QFETCH(int, pixels);
-  QFETCH(QColor, colour);
+  QFETCH(QColor, color);
 
   TRecordingShell shell;
   TAboutBox box(shell);
@@ -155,7 +155,7 @@ void TestAboutBox::layout() {
   if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text().toUtf8(), text);
   QCOMPARE(control->font().family(), face);
   QCOMPARE(control->font().pixelSize(), pixels);
-  if (colour.isValid()) QCOMPARE(TextColour(control), colour);
+  if (color.isValid()) QCOMPARE(TextColor(control), color);
 }
 
 void TestAboutBox::box() {
@@ -203,11 +203,11 @@ void TestAboutBox::linkFollowsMouse() {
   QWidget* panel = Control(box, "Panel1");
 
   QTest::mouseMove(panel, QPoint(4, 4));
-  QCOMPARE(TextColour(link), Maroon);
+  QCOMPARE(TextColor(link), Maroon);
   QTest::mouseMove(link, link->rect().center());
-  QTRY_COMPARE(TextColour(link), Green);
+  QTRY_COMPARE(TextColor(link), Green);
   QTest::mouseMove(panel, QPoint(4, 4));
-  QTRY_COMPARE(TextColour(link), Maroon);
+  QTRY_COMPARE(TextColor(link), Maroon);
   QVERIFY(shell.calls.isEmpty());
 }
 
@@ -276,7 +276,7 @@ void TestAboutBox::showsSameContentsAgain() {
                       // Leave the mouse on the link as the box closes.
                       QWidget* link = Control(box, "Label1");
                       QTest::mouseMove(link, link->rect().center());
-                      QTRY_COMPARE(TextColour(link), Green);
+                      QTRY_COMPARE(TextColor(link), Green);
                       QTest::keyClick(&box, Qt::Key_Return);
                     }),
            1);

@@ -56,12 +56,12 @@ void Press(QWidget* control) {
 }
 
 // Contrast ratio of two colours, as the web content accessibility guidelines define it.
-double Luminance(const QColor& colour) {
+double Luminance(const QColor& color) {
   const auto channel = [](double c) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
+  return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+         0.0722 * channel(color.blueF());
 }
 double Contrast(const QColor& a, const QColor& b) {
   const double la = Luminance(a), lb = Luminance(b);
@@ -300,8 +300,8 @@ class TestAccessibility : public QObject {
         QWidget* control = Find(*form_, *about_, path);
         const QColor background = Background(control);
         const bool link = path == u"AboutBox.Label1";
-        for (const QColor& colour : link ? QList<QColor>{kMaroon, kGreen} : QList<QColor>{kOlive}) {
-          out << Contrast(colour, background);
+        for (const QColor& color : link ? QList<QColor>{kMaroon, kGreen} : QList<QColor>{kOlive}) {
+          out << Contrast(color, background);
           qDebug("%s %s: %.2f on %s", when, qPrintable(path), out.last(),
                  qPrintable(background.name()));
         }

@@ -31,7 +31,7 @@ class TestColorDialog : public QObject {
     QCOMPARE(dialog.Color(), QColor(Qt::white));
   }
 
-  void ReopeningPreselectsTheLastConfirmedColour() {
+  void ReopeningPreselectsTheLastConfirmedColor() {
     TColorDialog dialog;
     WhenShown([](QDialog* shown) {
       ClickCell(shown, "BasicColors", kRed);
@@ -49,7 +49,7 @@ class TestColorDialog : public QObject {
     QCOMPARE(dialog.Color(), QColor(255, 0, 0));
   }
 
-  void ACustomColourStaysForTheNextShowing() {
+  void ACustomColorStaysForTheNextShowing() {
     const QColor defined(10, 200, 30);
     TColorDialog dialog;
     WhenShown([](QDialog* shown) {
@@ -76,7 +76,7 @@ class TestColorDialog : public QObject {
     QCOMPARE(dialog.Color(), defined);
   }
 
-  void ThePickerDefinesColoursByHueSaturationAndLuminance() {
+  void ThePickerDefinesColorsByHueSaturationAndLuminance() {
     TColorDialog dialog;
     WhenShown([](QDialog* shown) {
       Click(shown, "DefineCustomColors");

@@ -66,11 +66,11 @@ QList<QByteArray> Changed(QList<QByteArray> page, const LineChanges& changes) {
 
 // The lines of the three rules that carry the editor font; without a face, only the colour and
 // size lines.
-LineChanges FontLines(const QByteArray& colour, int points, const QByteArray& face = {}) {
+LineChanges FontLines(const QByteArray& color, int points, const QByteArray& face = {}) {
   const QByteArray size = ";font-size:" + QByteArray::number(points) + "pt;";
-  LineChanges lines = {{11, "body{color:" + colour + size},
-                       {22, "table{color:" + colour + size},
-                       {25, "color:" + colour + size}};
+  LineChanges lines = {{11, "body{color:" + color + size},
+                       {22, "table{color:" + color + size},
+                       {25, "color:" + color + size}};
   if (!face.isEmpty()) {
     lines[12] = "line-height:160%;font-family:" + face + ";";
     lines[23] = "line-height:160%;font-family:" + face + ";}";
@@ -267,7 +267,7 @@ class TestComposeCommands : public QObject {
   }
 
   // Red text first, so that the page shows which of the two colours each line carries.
-  void backgroundColour() {
+  void backgroundColor() {
     WhenShown([](QDialog* shown) {
       ChooseItem(Part<QComboBox>(shown, "ColorBox"), kRedText);
       Click(shown, "OkButton");
@@ -315,7 +315,7 @@ class TestComposeCommands : public QObject {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("pixels");
     QTest::addColumn<bool>("bold");
-    QTest::addColumn<QColor>("textColour");
+    QTest::addColumn<QColor>("textColor");
     QTest::addColumn<LineChanges>("changes");
     const QColor windowText(0x12, 0x34, 0x56);
     const QString initialFace = QStringLiteral("ＭＳ ゴシック");
@@ -338,7 +338,7 @@ class TestComposeCommands : public QObject {
     QFETCH(QString, family);
     QFETCH(int, pixels);
     QFETCH(bool, bold);
-    QFETCH(QColor, textColour);
+    QFETCH(QColor, textColor);
     QFETCH(LineChanges, changes);
     const QFont initial = memo_->font();
 
@@ -359,7 +359,7 @@ class TestComposeCommands : public QObject {
     QCOMPARE(memo_->font().family(), family);
     QCOMPARE(memo_->font().pixelSize(), pixels);
     QCOMPARE(memo_->font().bold(), bold);
-    QCOMPARE(memo_->palette().color(QPalette::Text), textColour);
+    QCOMPARE(memo_->palette().color(QPalette::Text), textColor);
     QCOMPARE(memo_->palette().color(QPalette::Base), QColor(Qt::white));
     QCOMPARE(Preview(), Changed(DefaultPage(), changes));
   }

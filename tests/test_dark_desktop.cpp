@@ -36,12 +36,12 @@ QPalette BreezeDark() {
 }
 
 // Contrast ratio of two colours, as the web content accessibility guidelines define it.
-double Luminance(const QColor& colour) {
+double Luminance(const QColor& color) {
   const auto channel = [](double c) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-         0.0722 * channel(colour.blueF());
+  return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+         0.0722 * channel(color.blueF());
 }
 double Contrast(const QColor& a, const QColor& b) {
   const double la = Luminance(a), lb = Luminance(b);
@@ -55,7 +55,7 @@ QImage Painted(QWidget* control) {
 }
 
 // Each colour of a picture with how often it is painted; the place of the caret is no text.
-QHash<QRgb, int> Colours(const QImage& shot, const QRect& caret) {
+QHash<QRgb, int> Colors(const QImage& shot, const QRect& caret) {
   QHash<QRgb, int> counts;
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x)
@@ -64,20 +64,20 @@ QHash<QRgb, int> Colours(const QImage& shot, const QRect& caret) {
 }
 
 // What the text of a picture is drawn on: its commonest colour.
-QColor Background(const QHash<QRgb, int>& colours) {
+QColor Background(const QHash<QRgb, int>& colors) {
   QRgb commonest = 0;
   int most = 0;
-  for (auto i = colours.cbegin(); i != colours.cend(); ++i)
+  for (auto i = colors.cbegin(); i != colors.cend(); ++i)
     if (i.value() > most) most = i.value(), commonest = i.key();
   return QColor(commonest);
 }
 
 // The contrast of a picture's text: the pixel farthest from its background is a glyph's core.
 double TextContrast(const QImage& shot, const QRect& caret = QRect()) {
-  const QHash<QRgb, int> colours = Colours(shot, caret);
-  const QColor background = Background(colours);
+  const QHash<QRgb, int> colors = Colors(shot, caret);
+  const QColor background = Background(colors);
   double best = 1;
-  for (auto i = colours.cbegin(); i != colours.cend(); ++i)
+  for (auto i = colors.cbegin(); i != colors.cend(); ++i)
     best = std::max(best, Contrast(QColor(i.key()), background));
   return best;
 }
@@ -154,14 +154,14 @@ class TestDarkDesktop : public QObject {
     const double light = Contrast(olive, QColor(0xef, 0xef, 0xef));
     for (const char* label : {"Label3", "Label6"}) {
       const QImage shot = Painted(form_->findChild<QWidget*>(label));
-      const double contrast = Contrast(olive, Background(Colours(shot, QRect())));
+      const double contrast = Contrast(olive, Background(Colors(shot, QRect())));
       QVERIFY2(contrast >= light - 0.005,
                qPrintable(QString::fromLatin1(label) + u' ' + QString::number(contrast, 'f', 2)));
     }
   }
 
   // White chosen in the list is white, on a dark desktop as on any.
-  void chosenColourStays() {
+  void chosenColorStays() {
     WhenShown([](QDialog* shown) {
       ChooseItem(Part<QComboBox>(shown, "ColorBox"), kWhite);
       Click(shown, "OkButton");

@@ -41,7 +41,7 @@ struct Control {
   int picture;
   QString face;
   int pixels;
-  QColor colour;
+  QColor color;
   Qt::Alignment alignment;
 };
 
@@ -66,9 +66,9 @@ Control Button(const char* name, int picture) {
   return {"QToolButton", name, {}, 25, 22, true, picture, {}, 0, {}, {}};
 }
 Control Edit(const char* name, const char* text, int width, int height, const QString& face,
-             int pixels, const QColor& colour) {
+             int pixels, const QColor& color) {
   return {"TEdit", name, QString::fromUtf8(text), width, height, false, -1, face, pixels,
-          colour,  {}};
+          color,   {}};
 }
 
 const QList<Control> kToolBar1 = {
@@ -213,7 +213,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(w->font().family(), c.face);
         QCOMPARE(w->font().pixelSize(), c.pixels);
         const bool label = qobject_cast<QLabel*>(w);
-        QCOMPARE(w->palette().color(label ? QPalette::WindowText : QPalette::Text), c.colour);
+        QCOMPARE(w->palette().color(label ? QPalette::WindowText : QPalette::Text), c.color);
       }
       if (auto* label = qobject_cast<QLabel*>(w)) {
         QCOMPARE(label->alignment(), c.alignment);

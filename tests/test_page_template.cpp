@@ -72,7 +72,7 @@ class TestPageTemplate : public QObject {
     QCOMPARE(Joined(PageLines(s)), Fixture("body-a-empty-b.htm"));
   }
 
-  void colourNotation_data() {
+  void colorNotation_data() {
     QTest::addColumn<int>("red");
     QTest::addColumn<int>("green");
     QTest::addColumn<int>("blue");
@@ -82,7 +82,7 @@ class TestPageTemplate : public QObject {
     QTest::newRow("black") << 0 << 0 << 0 << "#000000";
     QTest::newRow("leading zeros, upper case") << 10 << 171 << 12 << "#0AAB0C";
   }
-  void colourNotation() {
+  void colorNotation() {
     QFETCH(int, red);
     QFETCH(int, green);
     QFETCH(int, blue);

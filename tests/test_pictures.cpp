@@ -19,12 +19,12 @@ QImage Source(const char* name) {
       .convertToFormat(QImage::Format_ARGB32);
 }
 
-std::set<QRgb> Colours(const QImage& image) {
-  std::set<QRgb> colours;
+std::set<QRgb> Colors(const QImage& image) {
+  std::set<QRgb> colors;
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < argb.height(); ++y)
-    for (int x = 0; x < argb.width(); ++x) colours.insert(argb.pixel(x, y));
-  return colours;
+    for (int x = 0; x < argb.width(); ++x) colors.insert(argb.pixel(x, y));
+  return colors;
 }
 
 // Whether every opaque pixel of `picture` appears unchanged in `image` at some offset.
@@ -63,23 +63,23 @@ class TestPictures : public QObject {
       const int pixels = qRound(16 * scale);
       QCOMPARE(pixmap.size(), QSize(pixels, pixels));
       QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(16, 16));
-      const std::set<QRgb> own = Colours(Source(kToolBarPictures[i]));
-      for (QRgb colour : Colours(pixmap.toImage()))
-        QVERIFY2(own.count(colour), qPrintable(QStringLiteral("%1: blended colour %2 at %3")
-                                                   .arg(kToolBarPictures[i])
-                                                   .arg(colour, 8, 16)
-                                                   .arg(scale)));
+      const std::set<QRgb> own = Colors(Source(kToolBarPictures[i]));
+      for (QRgb color : Colors(pixmap.toImage()))
+        QVERIFY2(own.count(color), qPrintable(QStringLiteral("%1: blended colour %2 at %3")
+                                                  .arg(kToolBarPictures[i])
+                                                  .arg(color, 8, 16)
+                                                  .arg(scale)));
     }
   }
 
   void programIconSizes() {
     const QIcon icon = ProgramIcon();
-    const std::set<QRgb> own = Colours(QImage(QStringLiteral(":/pictures/sheetloom.xpm")));
+    const std::set<QRgb> own = Colors(QImage(QStringLiteral(":/pictures/sheetloom.xpm")));
     for (int size : ProgramIconSizes()) {
       QVERIFY(icon.availableSizes().contains(QSize(size, size)));
       const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
       QCOMPARE(image.size(), QSize(size, size));
-      if (size >= 32) QVERIFY(Colours(image) == own);  // enlarged: still only its own colours
+      if (size >= 32) QVERIFY(Colors(image) == own);  // enlarged: still only its own colours
     }
   }
 

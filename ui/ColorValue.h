@@ -7,8 +7,8 @@
 #include "LightFace.h"
 
 // A Qt colour as the page writes it: its red, green and blue components.
-inline Colour ToColour(const QColor& colour) {
-  const QColor rgb = colour.toRgb();
+inline Colour ToColor(const QColor& color) {
+  const QColor rgb = color.toRgb();
   return {std::uint8_t(rgb.red()), std::uint8_t(rgb.green()), std::uint8_t(rgb.blue())};
 }
 
@@ -37,7 +37,7 @@ class TColorValue {
   }
   // The colour this value stands for now, on the windows' light face.
   QColor Resolve() const { return Resolve(LightFacePalette()); }
-  Colour ResolveColour() const { return ToColour(Resolve()); }
+  Colour ResolveColor() const { return ToColor(Resolve()); }
 
   friend bool operator==(const TColorValue& a, const TColorValue& b) {
     return a.isSystem_ == b.isSystem_ && (a.isSystem_ ? a.role_ == b.role_ : a.fixed_ == b.fixed_);

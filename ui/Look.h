@@ -16,10 +16,10 @@ inline QFont PixelFont(const QString& family, int pixels) {
 }
 
 // The colour a control draws its text in, whatever kind of control it is.
-inline void SetTextColour(QWidget* widget, const QColor& colour) {
+inline void SetTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-    palette.setColor(role, colour);
+    palette.setColor(role, color);
   widget->setPalette(palette);
 }
 

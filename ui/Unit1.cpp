@@ -71,7 +71,7 @@ class ToolBarFiller {
     SetCaption(label, caption);
     label->setFixedSize(width, height_);
     label->setAlignment(horizontal | Qt::AlignVCenter);
-    SetTextColour(label, kOlive);
+    SetTextColor(label, kOlive);
     return label;
   }
 
@@ -99,10 +99,10 @@ class ToolBarFiller {
   }
 
   QLineEdit* AddEdit(const QString& name, const QString& text, int width, const QFont& font,
-                     const QColor& colour) {
+                     const QColor& color) {
     auto* edit = Add(new TEdit(text), name);
     edit->setFont(font);
-    SetTextColour(edit, colour);
+    SetTextColor(edit, color);
     return Sized(edit, width);
   }
 
@@ -248,7 +248,7 @@ void TForm1::CreateToolBar1() {
   // Typed text is kept as typed: no completion from the list ("80" must not become "800px").
   ComboBox1->setCompleter(nullptr);
   ComboBox1->setFont(PixelFont(u"ＭＳ Ｐゴシック"_s, 13));
-  SetTextColour(ComboBox1, kOlive);
+  SetTextColor(ComboBox1, kOlive);
   ComboBox1->setFixedSize(59, 21);
   ComboBox1->setItemDelegate(new QStyledItemDelegate(ComboBox1));
   for (const QString& width : {u"600px"_s, u"700px"_s, u"800px"_s, u"70%"_s, u"80%"_s, u"90%"_s}) {
@@ -355,8 +355,8 @@ void TForm1::ToolButton2Click() {
   settings.BackgroundImage = Edit3->text();
   settings.FontSize = PointSize(Memo1->font(), Memo1->logicalDpiY());
   settings.FontName = Memo1->font().family();
-  settings.TextColour = Memo1TextColour();
-  settings.BackgroundColour = ToColour(Memo1->palette().color(QPalette::Base));
+  settings.TextColour = Memo1TextColor();
+  settings.BackgroundColour = ToColor(Memo1->palette().color(QPalette::Base));
   {
     const BusyCursor busy;
     PageFile file(pageWrite_);
@@ -371,9 +371,9 @@ void TForm1::ToolButton2Click() {
 }
 
 // A colour that stands for the window-text colour is read as that colour is now.
-Colour TForm1::Memo1TextColour() const {
-  return Memo1Font.Color.IsSystem() ? Memo1Font.Color.ResolveColour()
-                                    : ToColour(Memo1->palette().color(QPalette::Text));
+Colour TForm1::Memo1TextColor() const {
+  return Memo1Font.Color.IsSystem() ? Memo1Font.Color.ResolveColor()
+                                    : ToColor(Memo1->palette().color(QPalette::Text));
 }
 
 // The editor follows the system's window-text colour while its font stands for it. Qt hands

@@ -63,7 +63,7 @@ class TForm1 : public QMainWindow {
   void InsertImageTag(const QString& tag);
   TColorDialog& ColorDialog();
   TFontDialog& FontDialog();
-  Colour Memo1TextColour() const;
+  Colour Memo1TextColor() const;
 
   TShellService& shell_;
   TClipboardService& clipboard_;

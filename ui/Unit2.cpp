@@ -34,13 +34,13 @@ constexpr int Margin = 8;
 // A label that sizes itself to its text, as the box's labels all do.
 template <class Label = QLabel>
 Label* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& text,
-                int pixels, const QColor& colour) {
+                int pixels, const QColor& color) {
   auto* label = new Label(parent);
   label->setObjectName(QLatin1String(name));
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
   label->setFont(PixelFont(QStringLiteral("MS UI Gothic"), pixels));
-  SetTextColour(label, colour);
+  SetTextColor(label, color);
   label->adjustSize();
   // A text wider than the room to the panel's edge (the installed font decides) would be cut
   // off: such a label moves left just far enough to show all of it.
@@ -101,9 +101,9 @@ TAboutBox::TAboutBox(TShellService& shell, QWidget* parent)
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TAboutBox::Label1MouseEnter() { SetTextColour(Label1, Green); }
+void TAboutBox::Label1MouseEnter() { SetTextColor(Label1, Green); }
 
-void TAboutBox::Label1MouseLeave() { SetTextColour(Label1, Maroon); }
+void TAboutBox::Label1MouseLeave() { SetTextColor(Label1, Maroon); }
 
 void TAboutBox::Label1Click() {
   ShellOpen(shell_, this, QStringLiteral(SHEETLOOM_HOME_PAGE_ADDRESS));
