@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Clipboard.h"
+#include "Contrast.h"
 #include "DialogTest.h"
 #include "PageFixtures.h"
 #include "Recorders.h"
@@ -33,19 +34,6 @@ QPalette BreezeDark() {
   palette.setColor(QPalette::HighlightedText, QColor(0xef, 0xf0, 0xf1));
   palette.setColor(QPalette::Link, QColor(0x29, 0x80, 0xb9));
   return palette;
-}
-
-// Contrast ratio of two colours, as the web content accessibility guidelines define it.
-double Luminance(const QColor& color) {
-  const auto channel = [](double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-         0.0722 * channel(color.blueF());
-}
-double Contrast(const QColor& a, const QColor& b) {
-  const double la = Luminance(a), lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // What a control shows, as its window paints it.

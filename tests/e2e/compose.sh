@@ -46,23 +46,7 @@ engines {
 }
 active_on_launch: True
 EOS
-  cat >"$work/home/.config/fcitx5/profile" <<EOS
-[Groups/0]
-Name=Default
-Default Layout=us
-DefaultIM=mozc
-
-[Groups/0/Items/0]
-Name=keyboard-us
-Layout=
-
-[Groups/0/Items/1]
-Name=mozc
-Layout=
-
-[GroupOrder]
-0=Default
-EOS
+  cp "$(dirname "$0")/fcitx5-profile" "$work/home/.config/fcitx5/profile"
   chmod 700 "$work/run"
   chown -R 65534:65534 "$work/home" "$work/data" "$work/run" "$work/pages"
   setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null ||

@@ -130,23 +130,7 @@ if [ "$mode" = compose ]; then
   # fcitx5 over D-Bus only, mozc active from the start in kana input (its default mode); key
   # tracing tells when the typed keys have reached it.
   mkdir -p "$XDG_CONFIG_HOME/fcitx5"
-  cat >"$XDG_CONFIG_HOME/fcitx5/profile" <<EOS
-[Groups/0]
-Name=Default
-Default Layout=us
-DefaultIM=mozc
-
-[Groups/0/Items/0]
-Name=keyboard-us
-Layout=
-
-[Groups/0/Items/1]
-Name=mozc
-Layout=
-
-[GroupOrder]
-0=Default
-EOS
+  cp "$here/fcitx5-profile" "$XDG_CONFIG_HOME/fcitx5/profile"
   printf '[Behavior]\nActiveByDefault=True\n' >"$XDG_CONFIG_HOME/fcitx5/config"
   env -u DISPLAY SHEETLOOM_E2E_IM="$work" fcitx5 --disable=all \
     --enable=dbus,dbusfrontend,keyboard,mozc --verbose=key_trace=5 >"$work/fcitx5.log" 2>&1 &
