@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "LongLines.h"
 #include "Clipboard.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
@@ -303,6 +304,9 @@ int main(int argc, char* argv[]) {
   LatencyRow("keystroke in the middle: p50 / p99", *memo, middleBlock, false);
   LatencyRow("keystroke at the end, whole editor repainted", *memo, lastBlock, true);
   LatencyRow("keystroke in the middle, whole editor repainted", *memo, middleBlock, true);
+
+  // One very long line.
+  LongLineRows(form, *memo);
 
   // Loads and previews of 1, 10 and 100 MB.
   for (const int megabytes : {1, 10, 100}) {

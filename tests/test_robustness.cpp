@@ -13,7 +13,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 #include <cerrno>
@@ -312,6 +315,52 @@ class TestRobustness : public QObject {
     QCryptographicHash written(QCryptographicHash::Sha256);
     QVERIFY(written.addData(&page));
     QCOMPARE(written.result().toHex(), expected.result().toHex());
+  }
+
+  // A line long enough that its layout keeps its shaped text between paints: typed into, split
+  // and joined again, it wraps, places the caret and reaches the page exactly as the same text
+  // laid out afresh.
+  void longLineEditedInPlace() {
+    QString line;
+    while (line.size() < 30'000) line += QStringLiteral("<p>吾輩は猫である。名前はまだ無い。</p> ");
+    memo_->setPlainText(QStringLiteral("first\n") + line + QStringLiteral("\nlast"));
+    memo_->setFocus();
+    QTextCursor cursor(memo_->document()->findBlockByNumber(1));
+    cursor.setPosition(cursor.position() + 15'000);
+    memo_->setTextCursor(cursor);
+    QTest::keyClicks(memo_, QStringLiteral("XY"));
+    QTest::keyClick(memo_, Qt::Key_Return);
+    QTest::keyClick(memo_, Qt::Key_Backspace);
+    QTest::keyClick(memo_, Qt::Key_Left);
+    QTest::keyClick(memo_, Qt::Key_Delete);
+    line.insert(15'000, u'X');
+    QCOMPARE(memo_->document()->findBlockByNumber(1).text(), line);
+    QCoreApplication::processEvents();
+
+    // The block's visual lines, and the caret's line and offset in it.
+    auto shown = [&] {
+      const QTextBlock block = memo_->document()->findBlockByNumber(1);
+      const QTextLayout* layout = block.layout();
+      const int at = memo_->textCursor().position() - block.position();
+      const QTextLine caretLine = layout->lineForTextPosition(at);
+      return std::tuple(layout->lineCount(), caretLine.lineNumber(), caretLine.cursorToX(at));
+    };
+    const auto edited = shown();
+    const int position = memo_->textCursor().position();
+    const QString text = memo_->toPlainText();
+    memo_->setPlainText(text);
+    QTextCursor again(memo_->document());
+    again.setPosition(position);
+    memo_->setTextCursor(again);
+    QCoreApplication::processEvents();
+    QVERIFY(std::get<0>(edited) > 100);
+    QCOMPARE(edited, shown());
+
+    Edit("Edit2")->setText("long.htm");
+    Preview();
+    QCOMPARE(errors_.messages, QStringList());
+    QVERIFY(ReadFile("long.htm")
+                .contains("\r\n" + QStringEncoder("Shift_JIS").encode(line) + "<br>\r\n"));
   }
 
   void largeClipboardPaste() {

@@ -4,11 +4,38 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include "ClipboardText.h"
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+namespace {
+
+// From this length on a block keeps its shaped text: below it, shaping a line anew costs well
+// under a millisecond.
+constexpr int kLongBlock = 10'000;
+
+}  // namespace
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  // Before the editor lays out what changed, so that the layout keeps what it works out.
+  connect(document(), &QTextDocument::contentsChange, this, &TMemo::KeepLongBlocksShaped);
+}
+
+// A block's layout forgets its shaped glyphs and break points after every layout and every
+// paint, unless told to keep them, and works them out again for the whole block at the next
+// paint or caret move: for a line of a million characters that is over 100 ms at every caret
+// blink, and several times per keystroke. Long blocks keep them, at about 30 bytes a character;
+// a block that becomes short again gives them up at its next layout.
+void TMemo::KeepLongBlocksShaped(int from, int, int added) {
+  const QTextDocument* doc = document();
+  const QTextBlock last = doc->findBlock(from + added);
+  for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+    if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(block.length() > kLongBlock);
+    if (block == last) break;
+  }
+}
 
 // Every way of pasting (the editor's paste, Ctrl+V, Shift+Insert, the middle button, the context
 // menu) ends here, handed the clipboard's data. That data is never asked anything: asking another

@@ -22,6 +22,9 @@ class TMemo : public QPlainTextEdit {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Long blocks keep their layout's shaping and break points between paints (see the source).
+  void KeepLongBlocksShaped(int from, int removed, int added);
+
   // Which clipboard the data is, if it is one.
   static std::optional<QClipboard::Mode> ClipboardOf(const QMimeData* source);
 
