@@ -340,6 +340,18 @@ void PageFile::WriteLine(QByteArrayView line) {
   buffer_.append("\r\n", 2);
 }
 
+QByteArray& PageFile::BeginLine(qsizetype sizeHint) {
+  if (fd_ < 0) throw EInOutError(InOutCode::FileNotOpenForOutput);
+  if (!buffer_.isEmpty() && buffer_.size() + sizeHint + 2 > kBufferSize) Flush();
+  return buffer_;
+}
+
+// A line longer than the buffer grows it for as long as the page is written.
+void PageFile::EndLine() {
+  buffer_.append("\r\n", 2);
+  if (buffer_.size() >= kBufferSize) Flush();
+}
+
 void PageFile::Close() {
   if (fd_ < 0) throw EInOutError(InOutCode::FileNotOpenForOutput);
   Flush();

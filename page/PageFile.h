@@ -38,6 +38,9 @@ class PageFile : public LineSink {
   // Opens the name exactly as typed, relative to the current directory.
   void Open(const QString& fileName);
   void WriteLine(QByteArrayView line) override;
+  // The line is built straight into the file's buffer.
+  QByteArray& BeginLine(qsizetype sizeHint) override;
+  void EndLine() override;
   // Hands the buffered bytes to the file and releases it; a replacement takes the page's name.
   void Close();
 

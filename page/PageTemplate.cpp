@@ -12,14 +12,15 @@ class ListSink : public LineSink {
 
 }  // namespace
 
-void PageTemplate::Begin(const char* literal) {
-  buffer_.resize(0);  // keeps the allocation
-  buffer_.append(literal);
+void PageTemplate::Begin(const char* literal, qsizetype sizeHint) {
+  line_ = &sink_.BeginLine(sizeHint);
+  line_->append(literal);
 }
 
 void PageTemplate::End(const char* literal) {
-  buffer_.append(literal);
-  sink_.WriteLine(buffer_);
+  line_->append(literal);
+  line_ = nullptr;
+  sink_.EndLine();
 }
 
 void PageTemplate::WriteHead(const PageSettings& s) {
@@ -86,9 +87,11 @@ void PageTemplate::WriteHead(const PageSettings& s) {
 }
 
 void PageTemplate::WriteBodyLine(QStringView line) {
-  buffer_.resize(0);  // keeps the allocation
-  Html(line);
-  End("<br>");
+  // Two bytes a character at most, but for references; then "<br>".
+  line_ = &sink_.BeginLine(2 * line.size() + 4);
+  Html(line, "<br>");
+  line_ = nullptr;
+  sink_.EndLine();
 }
 
 void PageTemplate::WriteFoot() {

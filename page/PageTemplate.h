@@ -21,11 +21,14 @@ class PageTemplate {
 
  private:
   // A line is built from pieces: Begin, then any of Add/Html/Css/Number, then End hands it on.
-  void Begin(const char* literal);
-  void Add(const char* literal) { buffer_.append(literal); }
-  void Add(int number) { buffer_.append(QByteArray::number(number)); }
-  void Html(QStringView text) { encoder_.AppendHtml(buffer_, text); }
-  void Css(QStringView text) { encoder_.AppendCss(buffer_, text); }
+  // It is built in the sink's buffer; `sizeHint` is about how many bytes it will take.
+  void Begin(const char* literal, qsizetype sizeHint = 256);
+  void Add(const char* literal) { line_->append(literal); }
+  void Add(int number) { line_->append(QByteArray::number(number)); }
+  void Html(QStringView text, QByteArrayView after = {}) {
+    encoder_.AppendHtml(*line_, text, after);
+  }
+  void Css(QStringView text) { encoder_.AppendCss(*line_, text); }
   void End(const char* literal = "");
   void Whole(const char* literal) {
     Begin(literal);
@@ -34,7 +37,7 @@ class PageTemplate {
 
   LineSink& sink_;
   ShiftJisEncoder encoder_;
-  QByteArray buffer_;  // reused for every line
+  QByteArray* line_ = nullptr;  // the line being built, in the sink's buffer
 };
 
 // The whole page as a list of lines, body from settings.BodyLines.

@@ -1,7 +1,9 @@
 #include "ShiftJisEncoder.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "ShiftJisTable.h"
@@ -10,7 +12,9 @@ namespace {
 
 // What one UTF-16 code unit becomes: a single byte (below 0x100), a lead and trail byte
 // (lead 0x81 or more), kEscape (a reference to the character) or kReplace (a reference to
-// U+FFFD). The lead byte 0xFF never occurs in Shift_JIS.
+// U+FFFD). The lead byte 0xFF never occurs in Shift_JIS. The finished tables hold a pair in
+// memory order (the lead in the low byte, the trail, 0x40 or more, in the high byte), so that
+// a unit's bytes are stored in one go and an entry above 0xFF means two bytes.
 using Table = std::array<std::uint16_t, 0x10000>;
 constexpr std::uint16_t kReplace = 0xFFFE;
 constexpr std::uint16_t kEscape = 0xFFFF;
@@ -59,6 +63,9 @@ std::unique_ptr<Tables> MakeTables() {
     if (HtmlRemapsReference(c)) t[c] = kReplace;
   // The style sheet reads a raw form feed as a line feed; its escape keeps it.
   tables->css[u'\f'] = kEscape;
+  for (Table* table : {&tables->html, &tables->css})
+    for (std::uint16_t& entry : *table)
+      if (entry > 0xFF && entry < kReplace) entry = std::uint16_t(entry >> 8 | entry << 8);
   return tables;
 }
 
@@ -87,26 +94,61 @@ char* AppendEscape(char* out, char32_t codePoint, bool css) {
   return out;
 }
 
+// Writes the bytes of the units from `unit` on, up to the end or the first unit that needs a
+// reference, and returns where it stopped. Kept apart so that the loop is only this.
+inline const char16_t* AppendMapped(const Table& table, const char16_t* unit, const char16_t* end,
+                                    char*& out) {
+  char* p = out;
+  while (unit < end) {
+    const std::uint16_t mapped = table[*unit];
+    if (mapped >= kReplace) break;
+    // The byte, or the lead then the trail; a single byte's second is written over next.
+    p[0] = char(mapped & 0xFF);
+    p[1] = char(mapped >> 8);
+    p += 1 + int(mapped > 0xFF);
+    ++unit;
+    if (mapped >= 0x80) continue;
+    // A run of ASCII goes on four units at a time while each is printable (every table maps
+    // those to themselves): below 0x80, and 0x20 or above, where adding 0x60 carries into bit 7.
+    while (end - unit >= 4) {
+      std::uint64_t four;
+      std::memcpy(&four, unit, sizeof four);
+      if ((four & 0xFF80FF80FF80FF80) != 0 ||
+          ((four + 0x0060006000600060) & 0x0080008000800080) != 0x0080008000800080)
+        break;
+      if constexpr (std::endian::native == std::endian::little) {
+        const auto bytes = std::uint32_t((four & 0xFF) | (four >> 8 & 0xFF00) |
+                                         (four >> 16 & 0xFF0000) | (four >> 24 & 0xFF000000));
+        std::memcpy(p, &bytes, sizeof bytes);
+      } else {
+        for (int i = 0; i < 4; ++i) p[i] = char(unit[i]);
+      }
+      p += 4;
+      unit += 4;
+    }
+  }
+  out = p;
+  return unit;
+}
+
 }  // namespace
 
-void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css) const {
+void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css,
+                             QByteArrayView after) const {
   const Table& table = css ? ShiftJis().css : ShiftJis().html;
   constexpr qsizetype kLongestEscape = 10;  // &#x10FFFF;
   const qsizetype start = out.size();
   // Two bytes cover any mapped unit; room for escapes is made as they come.
-  out.resize(start + 2 * text.size() + kLongestEscape);
+  out.resize(start + 2 * text.size() + kLongestEscape + after.size());
   char* p = out.data() + start;
   const char16_t* unit = text.utf16();
   const char16_t* const end = unit + text.size();
   while (unit < end) {
+    unit = AppendMapped(table, unit, end, p);
+    if (unit == end) break;
     const char16_t c = *unit++;
     const std::uint16_t mapped = table[c];
-    if (mapped < 0x100) {
-      *p++ = char(mapped);
-    } else if (mapped < kReplace) {
-      *p++ = char(mapped >> 8);
-      *p++ = char(mapped & 0xFF);
-    } else {
+    {
       char32_t codePoint = c;
       if (mapped == kReplace) {
         codePoint = kReplacement;
@@ -116,11 +158,12 @@ void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css) const 
         codePoint = kReplacement;  // a lone half stands for no character
       }
       const qsizetype used = p - out.data();
-      if (out.size() - used < 2 * (end - unit) + 2 * kLongestEscape) {
-        out.resize(used + 2 * (end - unit) + 4 * kLongestEscape);
+      if (out.size() - used < 2 * (end - unit) + 2 * kLongestEscape + after.size()) {
+        out.resize(used + 2 * (end - unit) + 4 * kLongestEscape + after.size());
       }
       p = AppendEscape(out.data() + used, codePoint, css);
     }
   }
-  out.resize(p - out.data());
+  std::memcpy(p, after.data(), size_t(after.size()));
+  out.resize(p + after.size() - out.data());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
 
 // Turns page text into Shift_JIS so that the browser shows exactly what was typed. A character
@@ -11,11 +12,13 @@
 // markup the C1 controls whose references HTML reads as windows-1252) becomes U+FFFD.
 class ShiftJisEncoder {
  public:
-  // Appends text that stands in the title or the body.
-  void AppendHtml(QByteArray& out, QStringView text) const { Append(out, text, false); }
+  // Appends text that stands in the title or the body, then `after` as it is.
+  void AppendHtml(QByteArray& out, QStringView text, QByteArrayView after = {}) const {
+    Append(out, text, false, after);
+  }
   // Appends text that stands inside the style sheet.
-  void AppendCss(QByteArray& out, QStringView text) const { Append(out, text, true); }
+  void AppendCss(QByteArray& out, QStringView text) const { Append(out, text, true, {}); }
 
  private:
-  void Append(QByteArray& out, QStringView text, bool css) const;
+  void Append(QByteArray& out, QStringView text, bool css, QByteArrayView after) const;
 };
