@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <tuple>
 
 namespace bench {
 
@@ -50,6 +51,12 @@ double Percentile(std::vector<double> values, double share) {
   return values[std::min(rank, values.size() - 1)];
 }
 
+std::pair<double, double> Spread(const std::vector<double>& values) {
+  if (values.empty()) return {0, 0};
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  return {*low, *high};
+}
+
 Paired RunPaired(int pairs, const std::function<void()>& a, const std::function<void()>& b) {
   std::vector<double> ratios, timesA, timesB;
   for (int i = 0; i < pairs; ++i) {
@@ -59,9 +66,11 @@ Paired RunPaired(int pairs, const std::function<void()>& a, const std::function<
   }
   Paired result;
   result.medianRatio = Median(ratios);
-  result.minRatio = *std::min_element(ratios.begin(), ratios.end());
+  std::tie(result.minRatio, result.maxRatio) = Spread(ratios);
   result.medianA = Median(timesA);
+  std::tie(result.minA, result.maxA) = Spread(timesA);
   result.medianB = Median(timesB);
+  std::tie(result.minB, result.maxB) = Spread(timesB);
   return result;
 }
 
@@ -104,20 +113,44 @@ void StreamingFloor::ConvertTo(int fd, const QString& text) {
 }
 
 void StreamingFloor::WriteNew(const QString& text, const QString& path) {
+  WriteNewFile(path, [&](int fd) { ConvertTo(fd, text); });
+}
+
+void StreamingFloor::Replace(const QString& text, const QString& path) {
+  ReplaceFile(path, [&](int fd) { ConvertTo(fd, text); });
+}
+
+PhysicalFloor::PhysicalFloor(QByteArray bytes) : bytes_(std::move(bytes)) {}
+
+void PhysicalFloor::WriteInPieces(int fd) const {
+  constexpr qsizetype kPiece = 64 * 1024;
+  for (qsizetype at = 0; at < bytes_.size(); at += kPiece)
+    WriteAll(fd, bytes_.constData() + at, std::min(kPiece, bytes_.size() - at));
+}
+
+void PhysicalFloor::WriteNew(const QString& path) const {
+  WriteNewFile(path, [&](int fd) { WriteInPieces(fd); });
+}
+
+void PhysicalFloor::Replace(const QString& path) const {
+  ReplaceFile(path, [&](int fd) { WriteInPieces(fd); });
+}
+
+void WriteNewFile(const QString& path, const std::function<void(int fd)>& fill) {
   const QByteArray name = QFile::encodeName(path);
   ::unlink(name.constData());
   const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("floor open failed");
-  ConvertTo(fd, text);
+  fill(fd);
   if (::close(fd) != 0) throw std::runtime_error("floor close failed");
 }
 
-void StreamingFloor::Replace(const QString& text, const QString& path) {
+void ReplaceFile(const QString& path, const std::function<void(int fd)>& fill) {
   const QByteArray name = QFile::encodeName(path);
   const QByteArray temporary = name + ".new";
   const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw std::runtime_error("floor open failed");
-  ConvertTo(fd, text);
+  fill(fd);
   if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("floor sync failed");
   if (::rename(temporary.constData(), name.constData()) != 0)
     throw std::runtime_error("floor rename failed");

@@ -72,7 +72,7 @@ double KeystrokeMs(QPlainTextEdit& memo) {
 }
 
 void Print(const char* figure, const char* value, const char* goal) {
-  std::printf("| %-52s | %17s | %-9s |\n", figure, value, goal);
+  std::printf("| %-52s | %26s | %-9s |\n", figure, value, goal);
   std::fflush(stdout);
 }
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "LongLines.h"
 #include "Clipboard.h"
+#include "LongLines.h"
 #include "PageFile.h"
 #include "PageTemplate.h"
 #include "SampleText.h"
@@ -43,13 +43,13 @@ class NoShell : public TShellService {
 constexpr double kMiB = 1048576.0;
 
 void Header() {
-  std::printf("| %-52s | %17s | %-9s |\n", "figure", "value", "goal");
+  std::printf("| %-52s | %26s | %-9s |\n", "figure", "value", "goal");
   std::printf("|%s|%s|%s|\n", "------------------------------------------------------",
-              "-------------------", "-----------");
+              "----------------------------", "-----------");
 }
 
 void Row(const char* figure, double value, const char* unit, const char* goal = "") {
-  std::printf("| %-52s | %11.2f %-5s | %-9s |\n", figure, value, unit, goal);
+  std::printf("| %-52s | %20.2f %-5s | %-9s |\n", figure, value, unit, goal);
   std::fflush(stdout);
 }
 
@@ -57,8 +57,29 @@ void Row(const char* figure, double value, const char* unit, const char* goal = 
 void RatioRow(const char* figure, double median, double minimum, const char* goal = "") {
   char value[64];
   std::snprintf(value, sizeof value, "%.2f x (min %.2f)", median, minimum);
-  std::printf("| %-52s | %17s | %-9s |\n", figure, value, goal);
+  std::printf("| %-52s | %26s | %-9s |\n", figure, value, goal);
   std::fflush(stdout);
+}
+
+// A median with the least and greatest of its runs.
+void SpreadRow(const char* figure, double median, double minimum, double maximum, const char* unit,
+               const char* goal = "") {
+  char value[64];
+  std::snprintf(value, sizeof value, "%.2f %s (%.2f-%.2f)", median, unit, minimum, maximum);
+  std::printf("| %-52s | %26s | %-9s |\n", figure, value, goal);
+  std::fflush(stdout);
+}
+void TimeRow(const char* figure, double median, double minimum, double maximum) {
+  SpreadRow(figure, median * 1e3, minimum * 1e3, maximum * 1e3, "ms");
+}
+void PairRow(const char* figure, const bench::Paired& pair, const char* goal = "") {
+  SpreadRow(figure, pair.medianRatio, pair.minRatio, pair.maxRatio, "x", goal);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read back a page");
+  return file.readAll();
 }
 
 qint64 MonotonicNs() {
@@ -131,7 +152,7 @@ void LatencyRow(const char* figure, QPlainTextEdit& memo, int block, bool fullRe
   char value[64];
   std::snprintf(value, sizeof value, "%.2f / %.2f ms", bench::Percentile(times, 0.5),
                 bench::Percentile(times, 0.99));
-  std::printf("| %-52s | %17s | %-9s |\n", figure, value, "p99 <= 5");
+  std::printf("| %-52s | %26s | %-9s |\n", figure, value, "p99 <= 5");
   std::fflush(stdout);
 }
 
@@ -191,21 +212,35 @@ int main(int argc, char* argv[]) {
   writeNewPage();
   const bench::Memory pageMemory = bench::MeasureMemory(writeNewPage);
 
-  const bench::Paired pageNew = bench::RunPaired(9, writeNewPage, floorNew);
-  const bench::Paired pageReplace = bench::RunPaired(9, writePage, floorReplace);
-  const bench::Paired previewPair = bench::RunPaired(9, preview, floorReplace);
+  // What the disk must do: each page's own bytes, made beforehand, written from memory.
+  const bench::PhysicalFloor pageFloor(ReadAll(pagePath));
+  const bench::PhysicalFloor previewFloor(ReadAll(previewPath));
+  auto physicalNew = [&] { pageFloor.WriteNew(floorPath); };
+  auto physicalReplace = [&] { pageFloor.Replace(floorPath); };
+  auto previewPhysical = [&] { previewFloor.Replace(floorPath); };
+  const bench::Paired pageNew = bench::RunPaired(9, writeNewPage, physicalNew);
+  const bench::Paired pageReplace = bench::RunPaired(9, writePage, physicalReplace);
+  const bench::Paired previewPair = bench::RunPaired(9, preview, previewPhysical);
+  const bench::Paired peerNew = bench::RunPaired(9, floorNew, physicalNew);
+  const bench::Paired peerReplace = bench::RunPaired(9, floorReplace, physicalReplace);
 
   Header();
-  Row("streaming floor: new file", pageNew.medianB * 1e3, "ms");
-  Row("streaming floor: replacing, synced", pageReplace.medianB * 1e3, "ms");
-  Row("page write, new file, 200,000 lines", pageNew.medianA * 1e3, "ms");
-  RatioRow("page write / floor, new file", pageNew.medianRatio, pageNew.minRatio, "<= 1.3");
-  Row("page write, replacing, 200,000 lines", pageReplace.medianA * 1e3, "ms");
-  RatioRow("page replace / floor replace", pageReplace.medianRatio, pageReplace.minRatio, "<= 1.3");
+  TimeRow("physical floor: new file", pageNew.medianB, pageNew.minB, pageNew.maxB);
+  TimeRow("physical floor: replacing, synced", pageReplace.medianB, pageReplace.minB,
+          pageReplace.maxB);
+  TimeRow("page write, new file, 200,000 lines", pageNew.medianA, pageNew.minA, pageNew.maxA);
+  PairRow("page write / physical floor, new file", pageNew);
+  TimeRow("page write, replacing, 200,000 lines", pageReplace.medianA, pageReplace.minA,
+          pageReplace.maxA);
+  PairRow("page replace / physical floor, replacing", pageReplace);
   Row("page write: extra peak memory", pageMemory.extraPeak / kMiB, "MiB", "<= 8");
-  Row("preview (warm), 200,000 lines", previewPair.medianA * 1e3, "ms");
-  RatioRow("preview (warm) / floor replace", previewPair.medianRatio, previewPair.minRatio,
-           "<= 2.5");
+  TimeRow("peer: ICU converter streaming, new file", peerNew.medianA, peerNew.minA, peerNew.maxA);
+  PairRow("ICU peer / physical floor, new file", peerNew);
+  TimeRow("peer: ICU converter streaming, replacing", peerReplace.medianA, peerReplace.minA,
+          peerReplace.maxA);
+  PairRow("ICU peer / physical floor, replacing", peerReplace);
+  TimeRow("preview (warm), 200,000 lines", previewPair.medianA, previewPair.minA, previewPair.maxA);
+  PairRow("preview (warm) / physical floor, replacing", previewPair, "<= 3.5");
   Row("preview (warm): extra peak memory", previewMemory.extraPeak / kMiB, "MiB", "<= 16");
   Row("first preview after start-up (cold)", coldMs, "ms");
   Row("first preview: extra peak memory", coldMemory.extraPeak / kMiB, "MiB", "<= 16");

@@ -242,6 +242,7 @@ void PageFile::Open(const QString& fileName) {
   if (fileName.isEmpty()) throw EInOutError(InOutCode::FileNotOpenForOutput);
   if (fileName.contains(QChar(0))) throw EInOutError(InOutCode::PathNotFound);
   pipeWaitLeft_ = kPipeWait;
+  writtenBytes_ = startedBytes_ = 0;
   OpenPage(QFile::encodeName(fileName), true);
   buffer_.resize(0);  // keeps the allocation
   buffer_.reserve(kBufferSize);
@@ -426,6 +427,16 @@ void PageFile::WriteAll(const char* data, qsizetype size) {
   if (written < 0) FailAndCloseWithErrno();
   // A write that stores fewer bytes than asked means the device is full.
   if (written != size) FailAndClose(EInOutError(InOutCode::DiskWriteError));
+  // A replacement is synced before it takes the page's name: the disk is set to work on what is
+  // written as it goes, so that the sync waits for less. It only starts the writing; the sync
+  // reports any failure.
+  writtenBytes_ += size;
+  if (pageFd_ >= 0 && writtenBytes_ - startedBytes_ >= kWriteOutStep) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd_, startedBytes_, writtenBytes_ - startedBytes_, SYNC_FILE_RANGE_WRITE);
+#endif
+    startedBytes_ = writtenBytes_;
+  }
 }
 
 // A pipe takes what room it has, so a short write is no failure here. Its reader may keep the

@@ -60,6 +60,8 @@ class PageFile : public LineSink {
   [[noreturn]] void FailAndCloseWithErrno();
 
   static constexpr qsizetype kBufferSize = 64 * 1024;
+  // How much of a replacement is written before the disk is set to work on it.
+  static constexpr off_t kWriteOutStep = 1024 * 1024;
 
   WriteFunction write_;
   RenameFunction rename_;
@@ -72,4 +74,6 @@ class PageFile : public LineSink {
   QByteArray tempPath_;    // the replacement's own name, once it has one
   QByteArray targetPath_;  // the file it replaces, symbolic links followed
   QByteArray buffer_;
+  off_t writtenBytes_ = 0;  // of the page so far
+  off_t startedBytes_ = 0;  // of those, how many the disk has been set to write
 };
