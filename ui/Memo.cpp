@@ -15,6 +15,9 @@ namespace {
 // From this length on a block keeps its shaped text: below it, shaping a line anew costs well
 // under a millisecond.
 constexpr int kLongBlock = 10'000;
+// The block state that marks a block whose layout keeps its shaped text. Nothing else in the
+// editor sets block states.
+constexpr int kKeepsShaping = 1;
 
 }  // namespace
 
@@ -27,12 +30,18 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 // paint, unless told to keep them, and works them out again for the whole block at the next
 // paint or caret move: for a line of a million characters that is over 100 ms at every caret
 // blink, and several times per keystroke. Long blocks keep them, at about 30 bytes a character;
-// a block that becomes short again gives them up at its next layout.
+// a block that becomes short again gives them up at its next layout. Only blocks that are or
+// were long are asked for their layout: asking makes one, which a short block not shown has no
+// need of.
 void TMemo::KeepLongBlocksShaped(int from, int, int added) {
   const QTextDocument* doc = document();
   const QTextBlock last = doc->findBlock(from + added);
   for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
-    if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(block.length() > kLongBlock);
+    const bool longBlock = block.length() > kLongBlock;
+    if (longBlock || block.userState() == kKeepsShaping) {
+      block.layout()->setCacheEnabled(longBlock);
+      block.setUserState(longBlock ? kKeepsShaping : -1);
+    }
     if (block == last) break;
   }
 }
