@@ -253,9 +253,12 @@ void PageReader::CheckUnfinishedLine() {
 }
 
 void PageReader::TakeLine(QByteArrayView withCr) {
-  if (!withCr.endsWith('\r'))
-    return RefuseLine(QStringLiteral("ends in a line feed without a carriage return"));
-  const QByteArrayView line = withCr.chopped(1);
+  const bool cr = withCr.endsWith('\r');
+  const QByteArrayView line = cr ? withCr.chopped(1) : withCr;
+  // Another file is told as such before its line ends are.
+  if (part_ == Part::Head && IsFixed(line_) && line != fixedHead_[line_])
+    return RefuseLine(Expected(line_));
+  if (!cr) return RefuseLine(QStringLiteral("ends in a line feed without a carriage return"));
   if (line.contains('\r')) return RefuseLine(QStringLiteral("holds a carriage return of its own"));
   if (line.contains('\0')) return RefuseLine(QStringLiteral("holds a NUL byte: not a text file"));
   switch (part_) {
