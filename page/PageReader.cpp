@@ -279,8 +279,8 @@ void PageReader::TakeLine(QByteArrayView withCr) {
   ++line_;
 }
 
+// Fixed lines are checked as they come, in TakeLine.
 void PageReader::HeadLine(QByteArrayView line) {
-  if (IsFixed(line_) && line != fixedHead_[line_]) return RefuseLine(Expected(line_));
   head_.append(line.toByteArray());
   if (head_.size() == kHeadLines) ReadHead();
 }
