@@ -69,9 +69,11 @@ QString Expected(qsizetype line) {
     case kBodyColourAndSize:
       return QStringLiteral("is not the body rule's colour and size as this program writes them");
     case kBodyFace:
+      return QStringLiteral("is not the font face as this program writes it");
     case kBackgroundImage:
+      return QStringLiteral("is not the background picture as this program writes it");
     case kWidth:
-      return QStringLiteral("is not a style sheet line as this program writes it");
+      return QStringLiteral("is not the width as this program writes it");
     case kBackgroundColour:
       return QStringLiteral("is not the background colour as this program writes it");
     case kScrollbarFace:

@@ -227,6 +227,9 @@ class TestPageReader : public QObject {
     QTest::newRow("size with a leading zero")
         << WithLine(11, "body{color:#000000;font-size:012pt;")
         << "line 11 is not the body rule's colour and size as this program writes them";
+    QTest::newRow("width in bytes this program does not write")
+        << WithLine(24, "#main{width:\x87\x90;text-align:left;")
+        << "line 24 is not the width as this program writes it";
     QTest::newRow("colour in lower case")
         << WithLine(13, "background-color:#ffffff;")
         << "line 13 is not the background colour as this program writes it";
