@@ -147,6 +147,16 @@ int PointSize(const QFont& font, int dotsPerInch) {
   return PixelsToPoints(font.pixelSize(), dotsPerInch);
 }
 
+// The editor's font as the window starts.
+TFontValue Memo1InitialFont() {
+  TFontValue font;
+  font.Name = u"ＭＳ ゴシック"_s;
+  font.Height = 16;
+  font.Script = QFontDatabase::Japanese;
+  font.Color = TColorValue(Qt::black);
+  return font;
+}
+
 // Shows the busy cursor while a command works.
 class BusyCursor {
  public:
@@ -297,10 +307,7 @@ void TForm1::CreateToolBar2() {
 void TForm1::CreateMemo1() {
   Memo1 = new TMemo(this);
   Memo1->setObjectName(u"Memo1"_s);
-  Memo1Font.Name = u"ＭＳ ゴシック"_s;
-  Memo1Font.Height = 16;
-  Memo1Font.Script = QFontDatabase::Japanese;
-  Memo1Font.Color = TColorValue(Qt::black);
+  Memo1Font = Memo1InitialFont();
   ApplyFont(*Memo1, Memo1Font);
   QPalette palette = Memo1->palette();
   palette.setColor(QPalette::Base, Qt::white);
@@ -387,12 +394,11 @@ QString TForm1::LoadPage(const PageSettings& settings, QString body, const QStri
           QString::number(box->maxLength()));
   if (settings.FontSize < 1)
     return u"the font size %1pt is none the editor can take"_s.arg(settings.FontSize);
-  // The window's own font with the page's face, size and colour: the page has no style.
-  TFontValue font;
+  // The window's initial font with the page's face, size and colour: the page has no style.
+  TFontValue font = Memo1InitialFont();
   font.Name = settings.FontName;
   font.Points = settings.FontSize;
   font.Height = int(std::lround(settings.FontSize * Memo1->logicalDpiY() / 72.0));
-  font.Script = Memo1Font.Script;
   font.Color = TColorValue(
       QColor(settings.TextColour.Red, settings.TextColour.Green, settings.TextColour.Blue));
   // Qt takes a comma for a list of faces and trims blanks at either end.
