@@ -30,30 +30,30 @@ constexpr qsizetype kPiece = 64 * 1024;
 // The head's lines that hold a setting, from 0; every other head line is fixed.
 enum HeadLine : qsizetype {
   kTitle = 4,
-  kBodyColourAndSize = 10,
+  kBodyColorAndSize = 10,
   kBodyFace = 11,
-  kBackgroundColour = 12,
+  kBackgroundColor = 12,
   kBackgroundImage = 13,
   kScrollbarFace = 18,
-  kTableColourAndSize = 21,
+  kTableColorAndSize = 21,
   kTableFace = 22,
   kWidth = 23,
-  kMainColourAndSize = 24,
+  kMainColorAndSize = 24,
   kMainFace = 25,
 };
 
 bool IsFixed(qsizetype line) {
   switch (line) {
     case kTitle:
-    case kBodyColourAndSize:
+    case kBodyColorAndSize:
     case kBodyFace:
-    case kBackgroundColour:
+    case kBackgroundColor:
     case kBackgroundImage:
     case kScrollbarFace:
-    case kTableColourAndSize:
+    case kTableColorAndSize:
     case kTableFace:
     case kWidth:
-    case kMainColourAndSize:
+    case kMainColorAndSize:
     case kMainFace:
       return false;
     default:
@@ -66,7 +66,7 @@ QString Expected(qsizetype line) {
   switch (line) {
     case kTitle:
       return QStringLiteral("is not the title as this program writes it");
-    case kBodyColourAndSize:
+    case kBodyColorAndSize:
       return QStringLiteral("is not the body rule's colour and size as this program writes them");
     case kBodyFace:
       return QStringLiteral("is not the font face as this program writes it");
@@ -74,12 +74,12 @@ QString Expected(qsizetype line) {
       return QStringLiteral("is not the background picture as this program writes it");
     case kWidth:
       return QStringLiteral("is not the width as this program writes it");
-    case kBackgroundColour:
+    case kBackgroundColor:
       return QStringLiteral("is not the background colour as this program writes it");
     case kScrollbarFace:
       return QStringLiteral("does not repeat the background colour of line 13");
-    case kTableColourAndSize:
-    case kMainColourAndSize:
+    case kTableColorAndSize:
+    case kMainColorAndSize:
       return QStringLiteral("does not repeat the colour and size of line 11");
     case kTableFace:
     case kMainFace:
@@ -104,20 +104,20 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
-bool ParseColour(QByteArrayView text, Colour& colour) {
+bool ParseColor(QByteArrayView text, Colour& color) {
   if (text.size() != 7 || text[0] != '#') return false;
   int value[6];
   for (int i = 0; i < 6; ++i)
     if ((value[i] = HexDigit(char16_t(text[i + 1]))) < 0) return false;
-  colour = {std::uint8_t(value[0] * 16 + value[1]), std::uint8_t(value[2] * 16 + value[3]),
-            std::uint8_t(value[4] * 16 + value[5])};
+  color = {std::uint8_t(value[0] * 16 + value[1]), std::uint8_t(value[2] * 16 + value[3]),
+           std::uint8_t(value[4] * 16 + value[5])};
   return true;
 }
 
 // "#RRGGBB;font-size:Npt;" after a rule's beginning.
-bool ParseColourAndSize(QByteArrayView text, Colour& colour, int& size) {
+bool ParseColorAndSize(QByteArrayView text, Colour& color, int& size) {
   QByteArrayView number;
-  if (text.size() < 7 || !ParseColour(text.first(7), colour) ||
+  if (text.size() < 7 || !ParseColor(text.first(7), color) ||
       !Between(text.sliced(7), ";font-size:", "pt;", number) || number.isEmpty())
     return false;
   const char* end = number.data() + number.size();
@@ -291,20 +291,20 @@ void PageReader::HeadLine(QByteArrayView line) {
 // template writes for them, which makes the repeated colours, sizes and faces agree.
 void PageReader::ReadHead() {
   PageSettings& s = page_.Settings;
-  QByteArrayView title, colourAndSize, face, background, image, width;
+  QByteArrayView title, colorAndSize, face, background, image, width;
   const auto refuse = [this](qsizetype line) {
     line_ = line;
     RefuseLine(Expected(line));
   };
   if (!Between(head_[kTitle], "<title>", "</title>", title)) return refuse(kTitle);
-  if (!Between(head_[kBodyColourAndSize], "body{color:", "", colourAndSize) ||
-      !ParseColourAndSize(colourAndSize, s.TextColour, s.FontSize))
-    return refuse(kBodyColourAndSize);
+  if (!Between(head_[kBodyColorAndSize], "body{color:", "", colorAndSize) ||
+      !ParseColorAndSize(colorAndSize, s.TextColour, s.FontSize))
+    return refuse(kBodyColorAndSize);
   if (!Between(head_[kBodyFace], "line-height:160%;font-family:", ";", face))
     return refuse(kBodyFace);
-  if (!Between(head_[kBackgroundColour], "background-color:", ";", background) ||
-      !ParseColour(background, s.BackgroundColour))
-    return refuse(kBackgroundColour);
+  if (!Between(head_[kBackgroundColor], "background-color:", ";", background) ||
+      !ParseColor(background, s.BackgroundColour))
+    return refuse(kBackgroundColor);
   if (!Between(head_[kBackgroundImage], "background-image:url(\"", "\");", image))
     return refuse(kBackgroundImage);
   if (!Between(head_[kWidth], "#main{width:", ";text-align:left;", width)) return refuse(kWidth);

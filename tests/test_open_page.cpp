@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -14,6 +13,7 @@
 #include "Recorders.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "WindowInFolder.h"
 
 namespace {
 
@@ -45,16 +45,11 @@ class TestOpenPage : public QObject {
   void initTestCase() { ConfigureApplication(); }
 
   void init() {
-    QVERIFY(folder_.isValid());
-    previous_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder_.path()));
     shell_.calls.clear();
-    form_ = std::make_unique<TForm1>(shell_, clipboard_);
+    window_.Open(shell_, clipboard_);
+    form_ = window_.Form();
   }
-  void cleanup() {
-    form_.reset();
-    QDir::setCurrent(previous_);
-  }
+  void cleanup() { window_.Close(); }
 
   void browserButtonWritesTheSameBytes_data() {
     QTest::addColumn<QByteArray>("page");
@@ -78,8 +73,7 @@ class TestOpenPage : public QObject {
     OpenedPage read = ReadPageFile(name);
     QVERIFY2(read.IsRead(), qPrintable(read.Refusal));
     QCOMPARE(form_->LoadPage(read.Settings, std::move(read.Body), name), QString());
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    window_.Show();
     QFile::remove(name);
 
     QTest::mouseClick(form_->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
@@ -138,11 +132,10 @@ class TestOpenPage : public QObject {
   }
 
  private:
-  QTemporaryDir folder_;
-  QString previous_;
+  TWindowInFolder window_;
   TRecordingShell shell_;
   TQtClipboard clipboard_;
-  std::unique_ptr<TForm1> form_;
+  TForm1* form_ = nullptr;
 };
 
 QTEST_MAIN(TestOpenPage)
