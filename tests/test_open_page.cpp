@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QtTest>
+#include <limits>
 
 #include "Clipboard.h"
 #include "PageFixtures.h"
@@ -57,6 +58,9 @@ class TestOpenPage : public QObject {
          QDir(QStringLiteral(SHEETLOOM_FIXTURES)).entryList({QStringLiteral("*.htm")}, QDir::Files))
       QTest::newRow(qPrintable(name)) << Fixture(qPrintable(name));
     QTest::newRow("every setting") << Joined(PageLines(RichSettings()));
+    PageSettings huge = RichSettings();
+    huge.FontSize = std::numeric_limits<int>::max();
+    QTest::newRow("the largest size") << Joined(PageLines(huge));
     // Every character, one to a body line, in the window's own boxes.
     PageSettings every = RichSettings();
     every.BodyLines = EveryCharacterSettings().BodyLines;

@@ -12,7 +12,9 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "Accessibility.h"
@@ -398,7 +400,9 @@ QString TForm1::LoadPage(const PageSettings& settings, QString body, const QStri
   TFontValue font = Memo1InitialFont();
   font.Name = settings.FontName;
   font.Points = settings.FontSize;
-  font.Height = int(std::lround(settings.FontSize * Memo1->logicalDpiY() / 72.0));
+  // Height only approximates a size in points; it stays within an int however large that is.
+  font.Height = int(std::min(std::lround(settings.FontSize * Memo1->logicalDpiY() / 72.0),
+                             long(std::numeric_limits<int>::max())));
   font.Color = TColorValue(
       QColor(settings.TextColour.Red, settings.TextColour.Green, settings.TextColour.Blue));
   // Qt takes a comma for a list of faces and trims blanks at either end.
