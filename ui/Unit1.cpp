@@ -401,7 +401,7 @@ QString TForm1::LoadPage(const PageSettings& settings, QString body, const QStri
   font.Name = settings.FontName;
   font.Points = settings.FontSize;
   // Height only approximates a size in points; it stays within an int however large that is.
-  font.Height = int(std::min(std::lround(settings.FontSize * Memo1->logicalDpiY() / 72.0),
+  font.Height = int(std::min(std::lround(double(settings.FontSize) * Memo1->logicalDpiY() / 72.0),
                              long(std::numeric_limits<int>::max())));
   font.Color = TColorValue(
       QColor(settings.TextColour.Red, settings.TextColour.Green, settings.TextColour.Blue));
