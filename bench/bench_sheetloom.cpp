@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "LongLines.h"
 #include "Clipboard.h"
+#include "LongLines.h"
 #include "PageFile.h"
 #include "PageReader.h"
 #include "PageTemplate.h"
