@@ -61,14 +61,23 @@ bool HasWaylandSocket(const TEnvironment& environment) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   TCommandLine result;
+  // One page may be given; a second argument is one too many.
+  const auto takePage = [&result](const std::string& argument) {
+    if (result.hasPage) {
+      result.action = TCommandLine::Action::Error;
+      result.error = "unexpected argument '" + argument + "'";
+      return false;
+    }
+    result.hasPage = true;
+    result.page = argument;
+    return true;
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    // A lone "--" ends the options; the program takes no arguments, so nothing may follow it.
+    // A lone "--" ends the options: what follows is the page, however it looks.
     if (argument == "--") {
-      if (i + 1 < arguments.size()) {
-        result.action = TCommandLine::Action::Error;
-        result.error = "unexpected argument '" + arguments[i + 1] + "'";
-      }
+      for (++i; i < arguments.size(); ++i)
+        if (!takePage(arguments[i])) return result;
       return result;
     }
     if (argument == "--help" || argument == "-h") {
@@ -91,31 +100,45 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         result.error = "option '" + argument + "' needs a value";
         return result;
       }
-      ++i;
+      result.qtArguments.push_back(i);
+      result.qtArguments.push_back(++i);
       if (name == "platform") result.platform = arguments[i];
       if (name == "display") result.displayGiven = true;
       continue;
     }
-    if (!name.empty() && Contains(kQtFlags, name)) continue;
-    if (std::any_of(kQtOptionsWithEquals.begin(), kQtOptionsWithEquals.end(),
-                    [name](std::string_view prefix) { return name.starts_with(prefix); }))
+    if ((!name.empty() && Contains(kQtFlags, name)) ||
+        std::any_of(kQtOptionsWithEquals.begin(), kQtOptionsWithEquals.end(),
+                    [name](std::string_view prefix) { return name.starts_with(prefix); })) {
+      result.qtArguments.push_back(i);
       continue;
+    }
+    // "-" would be standard input, which is not read: it is no page name here.
+    if (!argument.starts_with('-')) {
+      if (!takePage(argument)) return result;
+      continue;
+    }
     result.action = TCommandLine::Action::Error;
     result.error =
-        (argument.size() > 1 && argument[0] == '-' ? "unknown option '" : "unexpected argument '") +
-        argument + "'";
+        (argument.size() > 1 ? "unknown option '" : "unexpected argument '") + argument + "'";
     return result;
   }
   return result;
 }
 
 std::string UsageText() {
-  return "Usage: sheetloom [OPTION]...\n"
+  return "Usage: sheetloom [OPTION]... [PAGE]\n"
          "Turn typed text into a web page (HTML 4.01, Shift_JIS) and open it in the browser.\n"
          "The page is written in the current folder.\n"
          "\n"
+         "PAGE, a page that Sheetloom wrote, starts the window with its title, file name,\n"
+         "width, background picture, font, colours and text, for editing; the browser button\n"
+         "writes it again. Any other file (another program's page, one edited by hand outside\n"
+         "its text, cut short, or none that can be read) is refused with one line and exit\n"
+         "status 2 before any window shows, and nothing is changed.\n"
+         "\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
+         "      --         end of options: what follows is the page\n"
          "\n"
          "Qt's own options are accepted, for example -platform NAME, -style NAME,\n"
          "-display DISPLAY (X11), -reverse.\n";

@@ -12,10 +12,15 @@ struct TCommandLine {
   std::string error;          // for Error: the one-line reason
   std::string platform;       // the value of -platform, if given
   bool displayGiven = false;  // -display was given (an X11 display, overriding DISPLAY)
+  bool hasPage = false;       // a page to open was given
+  std::string page;           // its name, as given
+  // Where Qt's own options and their values stand among the arguments, for QApplication.
+  std::vector<std::size_t> qtArguments;
 };
 
-// Reads the arguments after the program name. Qt's own options (with their values) are let
-// through for QApplication to take; anything else is an error.
+// Reads the arguments after the program name: Qt's own options (with their values), for
+// QApplication to take, and one page to open, after "--" whatever it looks like; anything else
+// is an error.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 std::string UsageText();

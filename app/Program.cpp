@@ -3,6 +3,7 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <QFile>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "Clipboard.h"
 #include "CommandLine.h"
+#include "PageReader.h"
 #include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
@@ -64,6 +66,14 @@ void ReleaseHeldMessages() {
   }
 }
 
+// A message on one line of the terminal: control characters (a file name may hold any) are
+// shown as "?".
+QByteArray OneLine(QString text) {
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
+  return text.toLocal8Bit();
+}
+
 }  // namespace
 
 int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& shown) {
@@ -84,14 +94,38 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
     case TCommandLine::Action::Run:
       break;
   }
+  // The page is read before anything else, so that a page that is refused is refused alike
+  // with a display or without, and before any window.
+  OpenedPage page;
+  QString pageName;
+  if (commandLine.hasPage) {
+    pageName = QFile::decodeName(QByteArray::fromStdString(commandLine.page));
+    // A name the system's encoding cannot carry would be written back under another name.
+    if (QFile::encodeName(pageName).toStdString() != commandLine.page) {
+      std::fprintf(stderr, "sheetloom: %s: the file name is not valid in the system's encoding\n",
+                   OneLine(pageName).constData());
+      return 2;
+    }
+    page = ReadPageFile(pageName);
+    if (!page.IsRead()) {
+      std::fprintf(stderr, "sheetloom: %s\n", OneLine(page.Refusal).constData());
+      return 2;
+    }
+  }
   if (const std::string missing = MissingDisplay(commandLine, ProcessEnvironment);
       !missing.empty()) {
     std::fprintf(stderr, "sheetloom: %s\n", missing.c_str());
     return 1;
   }
 
+  // QApplication sees Qt's own options only: the page name is no option of Qt's, even where
+  // it looks like one.
+  std::vector<char*> qtArgv{argv[0]};
+  for (const std::size_t at : commandLine.qtArguments) qtArgv.push_back(argv[at + 1]);
+  int qtArgc = int(qtArgv.size());
+  qtArgv.push_back(nullptr);
   previousHandler = qInstallMessageHandler(StartupMessageHandler);
-  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  QApplication app(qtArgc, qtArgv.data());
   ReleaseHeldMessages();
   ConfigureApplication();
   QApplication::setWindowIcon(ProgramIcon());
@@ -99,6 +133,14 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   TXdgShellService shell;
   TQtClipboard clipboard;
   TForm1 Form1(shell, clipboard);
+  if (commandLine.hasPage) {
+    const QString cannot = Form1.LoadPage(page.Settings, std::move(page.Body), pageName);
+    if (!cannot.isEmpty()) {
+      std::fprintf(stderr, "sheetloom: %s cannot be edited here: %s\n",
+                   OneLine(u'\'' + pageName + u'\'').constData(), OneLine(cannot).constData());
+      return 2;
+    }
+  }
   TAboutBox AboutBox(shell, &Form1);
   Form1.SetAboutBox(&AboutBox);
   Form1.show();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@
 #include "Clipboard.h"
 #include "LongLines.h"
 #include "PageFile.h"
+#include "PageReader.h"
 #include "PageTemplate.h"
 #include "SampleText.h"
 #include "ShellService.h"
@@ -41,6 +43,20 @@ class NoShell : public TShellService {
 };
 
 constexpr double kMiB = 1048576.0;
+
+// Passes lines on and counts the bytes they make in the file.
+class CountingSink : public LineSink {
+ public:
+  explicit CountingSink(LineSink& next) : next_(next) {}
+  void WriteLine(QByteArrayView line) override {
+    bytes += line.size() + 2;
+    next_.WriteLine(line);
+  }
+  qint64 bytes = 0;
+
+ private:
+  LineSink& next_;
+};
 
 void Header() {
   std::printf("| %-52s | %26s | %-9s |\n", "figure", "value", "goal");
@@ -347,9 +363,12 @@ int main(int argc, char* argv[]) {
   for (const int megabytes : {1, 10, 100}) {
     const QString text = megabytes == 10 ? text10 : sample::MixedText(megabytes * 1'000'000LL);
     emptyEditor();
-    const double load = bench::Seconds([&] {
-      memo->setPlainText(text);
-      Responsive(form);
+    double load = 0;
+    const bench::Memory loadMemory = bench::MeasureMemory([&] {
+      load = bench::Seconds([&] {
+        memo->setPlainText(text);
+        Responsive(form);
+      });
     });
     preview();
     double previewSeconds = 0;
@@ -364,6 +383,38 @@ int main(int argc, char* argv[]) {
     Row(figure, previewSeconds * 1e9 / characters, "ns");
     std::snprintf(figure, sizeof figure, "preview of %d MB: extra peak memory", megabytes);
     Row(figure, memory.extraPeak / kMiB, "MiB", "<= 16");
+    if (megabytes != 100) continue;
+
+    // A page of 100 MB on disk (its text repeated to that size), read back for editing, against
+    // the load of 100 MB into the editor.
+    Row("load of 100 MB: extra peak memory", loadMemory.extraPeak / kMiB, "MiB");
+    const QString bigPage = dir.filePath("big.htm");
+    {
+      PageFile file;
+      file.Open(bigPage);
+      CountingSink sink(file);
+      PageTemplate page(sink);
+      page.WriteHead(settings);
+      while (sink.bytes < 100'000'000)
+        for (const QStringView line : QStringView(text).tokenize(u'\n'))
+          if (sink.bytes < 100'000'000) page.WriteBodyLine(line);
+      page.WriteFoot();
+      file.Close();
+    }
+    double readSeconds = 0;
+    const bench::Memory readMemory = bench::MeasureMemory([&] {
+      readSeconds = bench::Seconds([&] {
+        if (!ReadPageFile(bigPage).IsRead()) throw std::runtime_error("the page is not read");
+      });
+    });
+    std::snprintf(figure, sizeof figure, "read of a %.0f MB page (ReadPageFile)",
+                  double(QFileInfo(bigPage).size()) / 1e6);
+    Row(figure, readSeconds * 1e3, "ms");
+    Row("read of the 100 MB page: extra peak memory", readMemory.extraPeak / kMiB, "MiB");
+    Row("read / load of 100 MB: time", readSeconds / load, "x", "<= 1");
+    Row("read / load of 100 MB: extra peak memory",
+        double(readMemory.extraPeak) / double(loadMemory.extraPeak), "x", "<= 1");
+    QFile::remove(bigPage);
   }
   return 0;
 }

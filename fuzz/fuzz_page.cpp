@@ -1,5 +1,6 @@
 // Fuzzes the page text path: arbitrary settings and body in, the page written through the
-// page file writer into memory, and checked line by line and character by character.
+// page file writer into memory, and checked line by line and character by character; then read
+// back and written again, which must give the same bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "BrowserText.h"
 #include "ColorToHtmlHex.h"
 #include "PageFile.h"
+#include "PageReader.h"
 #include "PageTemplate.h"
 #include "ShiftJisDecoder.h"
 
@@ -97,5 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Check(lines[10] == "body{color:" + ColorToHtmlHex(s.TextColour).toLatin1() +
                          ";font-size:" + QByteArray::number(s.FontSize) + "pt;",
         "the body rule carries the font");
+
+  const OpenedPage read = ReadPage(written);
+  if (!read.IsRead()) std::fprintf(stderr, "%s\n", qPrintable(read.Refusal));
+  Check(read.IsRead(), "the page reads back");
+  PageSettings again = read.Settings;
+  again.BodyLines = BodyLines(read.Body);
+  Check(again.BodyLines.size() == s.BodyLines.size(), "as many body lines read as written");
+  QByteArray rewritten;
+  for (const QByteArray& line : PageLines(again)) rewritten += line + "\r\n";
+  Check(rewritten == written, "written again, the same bytes");
   return 0;
 }

@@ -3,10 +3,15 @@
 #include "ShiftJisTable.h"
 
 QString DecodeShiftJis(QByteArrayView bytes) {
-  using namespace shift_jis;
-  constexpr char16_t kReplacement = 0xFFFD;
   QString out;
   out.reserve(bytes.size());
+  AppendShiftJis(out, bytes);
+  return out;
+}
+
+void AppendShiftJis(QString& out, QByteArrayView bytes) {
+  using namespace shift_jis;
+  constexpr char16_t kReplacement = 0xFFFD;
   std::uint8_t lead = 0;
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     const auto byte = std::uint8_t(bytes[i]);
@@ -35,5 +40,4 @@ QString DecodeShiftJis(QByteArrayView bytes) {
     }
   }
   if (lead != 0) out += QChar(kReplacement);
-  return out;
 }

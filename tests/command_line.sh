@@ -2,16 +2,20 @@
 # The real program's command line, in an environment with no window system at all:
 # --help and --version answer without a display, a stray argument is refused with status 2,
 # a lone -- ends the options, and starting the window without a display, or with one that
-# cannot be reached, ends with one line and status 1, never a core.
-# Usage: command_line.sh SHEETLOOM VERSION
+# cannot be reached, ends with one line and status 1, never a core. A page given to open that
+# is not one the program wrote, or cannot be read, is refused with one line and status 2, and
+# nothing on disk changes.
+# Usage: command_line.sh SHEETLOOM VERSION FIXTURES
 set -u
 sheetloom=$1
 # The version record's file version, as the build sets it; its dots match only dots.
 version=$(printf '%s' "$2" | sed 's/[.]/\\./g')
+fixtures=$3
 failures=0
 out=$(mktemp)
 err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+work=$(mktemp -d)
+trap 'rm -f "$out" "$err"; rm -rf "$work"' EXIT
 
 # Runs the program with no DISPLAY, no Wayland socket and no chosen platform (plus $extra).
 extra=
@@ -41,15 +45,69 @@ expect() {  # STATUS STREAM FIRST-LINE-PATTERN ARGUMENTS...
 expect 0 "$out" '^Usage: sheetloom' --help
 expect 0 "$out" "^Sheetloom $version\$" --version
 expect 0 "$out" "^Sheetloom $version\$" -platform xcb --version
-expect 2 "$err" "^sheetloom: unexpected argument 'page.htm'" page.htm
 expect 2 "$err" "^sheetloom: unknown option '--bogus'" --bogus
 expect 1 "$err" '^sheetloom: cannot open a display'
 expect 1 "$err" '^sheetloom: cannot open a display' -style fusion
 expect 1 "$err" '^sheetloom: cannot open a display' --
-expect 2 "$err" "^sheetloom: unexpected argument '--help'" -- --help
+expect 2 "$err" "^sheetloom: cannot open '--help': No such file or directory\$" -- --help
 
 # A display that is named but has no server behind it: our one line and status 1, none of Qt's.
 extra=DISPLAY=:249
 expect 1 "$err" '^sheetloom: cannot open a display'
+
+extra=
+
+# Pages to open, in a folder whose every file and byte is the same afterwards.
+cd "$work" || exit 1
+chmod 755 "$work"
+cp "$fixtures/body-a-empty-b.htm" ours.htm
+LC_ALL=C sed 's|<title>.*</title>|<title>x</title >|' ours.htm >title.htm
+LC_ALL=C sed 's|^line-height:160%;font-family:[^;]*;|line-height:160%;font-family:Arial, Helvetica;|' \
+  ours.htm >face.htm
+head -c 500 ours.htm >cut.htm
+tr -d '\r' <ours.htm >unix.htm
+printf '<!DOCTYPE html>\r\n<html><body>hi</body></html>\r\n' >other.htm
+cp ours.htm locked.htm
+chmod 000 locked.htm
+mkdir folder.htm
+mkfifo fifo.htm
+snapshot() {
+  find . -printf '%p %y %s %m %T@\n' | LC_ALL=C sort
+  find . -type f -exec md5sum {} + | LC_ALL=C sort
+}
+before=$(snapshot)
+
+not_ours="is not a page written by Sheetloom"
+expect 1 "$err" '^sheetloom: cannot open a display' ours.htm
+expect 2 "$err" "^sheetloom: cannot open 'missing.htm': No such file or directory\$" missing.htm
+expect 2 "$err" "^sheetloom: 'folder.htm' is a folder, not a page\$" folder.htm
+expect 2 "$err" "^sheetloom: 'fifo.htm' is not a regular file\$" fifo.htm
+expect 2 "$err" "^sheetloom: 'other.htm' $not_ours: line 1 is not this program's\$" other.htm
+expect 2 "$err" "^sheetloom: 'unix.htm' $not_ours: line 1 ends in a line feed without" unix.htm
+expect 2 "$err" "^sheetloom: 'title.htm' $not_ours: line 5 is not the title as this" title.htm
+expect 2 "$err" "^sheetloom: 'cut.htm' $not_ours: line .* the page is cut short\$" cut.htm
+expect 2 "$err" "^sheetloom: '.*' $not_ours: line 1 is not this program's\$" "$sheetloom"
+expect 2 "$err" "^sheetloom: unexpected argument 'title.htm'" ours.htm title.htm
+# Read, but more than the window can hold: refused before the window shows.
+expect 2 "$err" "^sheetloom: 'face.htm' cannot be edited here: the font face \"Arial, Helvetica\"" \
+  -platform offscreen face.htm
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  run_as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  got=0
+  run_as_nobody env -i PATH="$PATH" "$sheetloom" locked.htm >"$out" 2>"$err" || got=$?
+  if [ "$got" -eq 2 ] &&
+    grep -qx "sheetloom: cannot open 'locked.htm': Permission denied" "$err"; then
+    echo "ok: sheetloom locked.htm (as nobody) -> 2: $(cat "$err")"
+  else
+    echo "FAIL: sheetloom locked.htm (as nobody): status $got: $(cat "$err")"
+    failures=$((failures + 1))
+  fi
+else
+  echo "skip: an unreadable page needs root to run as nobody"
+fi
+if [ "$(snapshot)" != "$before" ]; then
+  echo "FAIL: the folder changed"
+  failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] || exit 1

@@ -53,16 +53,6 @@ QList<QString> ReferenceDecode(const QList<QByteArray>& inputs, const QString& f
   return texts;
 }
 
-QString Units(char32_t first, char32_t last) {
-  QString s;
-  for (char32_t c = first; c <= last; ++c) s += QChar(char16_t(c));
-  return s;
-}
-
-// Astral characters of several planes and kinds, non-characters among them.
-const char32_t kAstral[] = {0x10000, 0x1D11E, 0x1F600, 0x1FFFE, 0x20000, 0x20B9F, 0x2A6D6,
-                            0x2FFFF, 0x3134A, 0xE0001, 0xE01EF, 0xF0000, 0xFFFFD, 0x10FFFF};
-
 }  // namespace
 
 class TestBrowserDecoding : public QObject {
@@ -100,18 +90,9 @@ class TestBrowserDecoding : public QObject {
 
   // Every BMP code unit (the surrogate halves each alone) and the astral set, in every field.
   void everyCharacterIsShownExactly() {
-    // Low halves before high ones, so that no two of them make a pair.
-    QString all =
-        Units(0, 0xD7FF) + Units(0xDC00, 0xDFFF) + Units(0xD800, 0xDBFF) + Units(0xE000, 0xFFFF);
-    QStringList lines;
-    for (QChar c : all) lines << QString(c);
-    for (char32_t c : kAstral) {
-      lines << QString::fromUcs4(&c, 1);
-      all += lines.last();
-    }
-    PageSettings s = InitialSettings();
-    s.Title = s.FontName = s.Width = s.BackgroundImage = all;
-    s.BodyLines = lines;
+    const PageSettings s = EveryCharacterSettings();
+    const QString& all = s.Title;
+    const QStringList& lines = s.BodyLines;
 
     const QString path = dir_.filePath("all.htm");
     {

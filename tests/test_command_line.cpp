@@ -48,21 +48,25 @@ class TestCommandLine : public QObject {
         << Action::Run << "";
     // A Qt option's value is a value, even when it looks like one of ours.
     QTest::newRow("value that looks like --help") << "-qwindowtitle --help" << Action::Run << "";
-    QTest::newRow("file name") << "page.htm" << Action::Error << "unexpected argument 'page.htm'";
+    QTest::newRow("a page") << "page.htm" << Action::Run << "";
+    QTest::newRow("a page among Qt options")
+        << "-platform xcb page.htm -reverse" << Action::Run << "";
+    QTest::newRow("two pages") << "a.htm b.htm" << Action::Error << "unexpected argument 'b.htm'";
     QTest::newRow("unknown option") << "--bogus" << Action::Error << "unknown option '--bogus'";
     QTest::newRow("single dash") << "-" << Action::Error << "unexpected argument '-'";
     QTest::newRow("Qt option without its value")
         << "-platform" << Action::Error << "option '-platform' needs a value";
-    QTest::newRow("error before help") << "x --help" << Action::Error << "unexpected argument 'x'";
-    // A lone "--" ends the options: what follows is an argument, however it looks.
+    QTest::newRow("error before help")
+        << "x y --help" << Action::Error << "unexpected argument 'y'";
+    // A lone "--" ends the options: what follows is the page, however it looks.
     QTest::newRow("end of options") << "--" << Action::Run << "";
     QTest::newRow("end of options after Qt's") << "-platform xcb -reverse --" << Action::Run << "";
     QTest::newRow("value that is --") << "-qwindowtitle --" << Action::Run << "";
-    QTest::newRow("argument after --")
-        << "-- page.htm" << Action::Error << "unexpected argument 'page.htm'";
-    QTest::newRow("option after --")
-        << "-- --help" << Action::Error << "unexpected argument '--help'";
-    QTest::newRow("second --") << "-- --" << Action::Error << "unexpected argument '--'";
+    QTest::newRow("page after --") << "-- page.htm" << Action::Run << "";
+    QTest::newRow("option after --") << "-- --help" << Action::Run << "";
+    QTest::newRow("second --") << "-- --" << Action::Run << "";
+    QTest::newRow("two pages after --")
+        << "a.htm -- -platform" << Action::Error << "unexpected argument '-platform'";
   }
   void parse() {
     QFETCH(QString, arguments);
@@ -71,6 +75,38 @@ class TestCommandLine : public QObject {
     const TCommandLine parsed = ParseCommandLine(Split(arguments));
     QCOMPARE(parsed.action, action);
     QCOMPARE(QString::fromStdString(parsed.error), error);
+  }
+
+  // The page, and which arguments are Qt's to take: never the page, whatever it looks like.
+  void pageAndQtArguments_data() {
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("none") << ""
+                          << ""
+                          << "";
+    QTest::newRow("page between options") << "-platform xcb page.htm -reverse -style=fusion"
+                                          << "page.htm"
+                                          << "-platform xcb -reverse -style=fusion";
+    QTest::newRow("page that looks like an option") << "-reverse -- -platform"
+                                                    << "-platform"
+                                                    << "-reverse";
+    QTest::newRow("value that looks like a page") << "-display page.htm"
+                                                  << ""
+                                                  << "-display page.htm";
+  }
+  void pageAndQtArguments() {
+    QFETCH(QString, arguments);
+    QFETCH(QString, page);
+    QFETCH(QString, qt);
+    const std::vector<std::string> words = Split(arguments);
+    const TCommandLine parsed = ParseCommandLine(words);
+    QCOMPARE(parsed.action, Action::Run);
+    QCOMPARE(parsed.hasPage, !page.isEmpty());
+    QCOMPARE(QString::fromStdString(parsed.page), page);
+    QStringList taken;
+    for (const std::size_t at : parsed.qtArguments) taken << QString::fromStdString(words[at]);
+    QCOMPARE(taken.join(u' '), qt);
   }
 
   void versionAndUsage() {

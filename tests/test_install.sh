@@ -35,6 +35,11 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 exec_program=$(key Exec | cut -d' ' -f1)
 check test "$exec_program" = sheetloom
 check test -x "$bin/$exec_program"
+# The program opens pages it wrote from the command line, but is no handler of HTML files: the
+# preview opens pages with the desktop's default for HTML, which must never be the program.
+# No MIME type, and an Exec line that takes no file.
+check test -z "$(key MimeType)"
+check test "$(key Exec)" = sheetloom
 check test "$(key Icon)" = "$icon"
 check test "$(key 'Name\[ja\]')" = Sheetloom
 check test "$(key 'Comment\[ja\]')" = "テキストを入力するだけで、簡単に Html ファイルができます。"

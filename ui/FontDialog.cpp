@@ -50,7 +50,10 @@ QList<Widget*> PartsOf(QFontDialog* dialog, qsizetype expected) {
 
 QFont TFontValue::ToQFont() const {
   QFont font(Name);
-  font.setPixelSize(Height);
+  if (Points > 0)
+    font.setPointSize(Points);
+  else
+    font.setPixelSize(Height);
   font.setWeight(Bold ? QFont::Bold : QFont::Normal);
   font.setItalic(Italic);
   font.setUnderline(Underline);
@@ -60,7 +63,9 @@ QFont TFontValue::ToQFont() const {
 
 int PixelsToPoints(int pixels, double dpi) { return int(std::lround(pixels * 72.0 / dpi)); }
 
-int TFontValue::PointSize(double dpi) const { return PixelsToPoints(Height, dpi); }
+int TFontValue::PointSize(double dpi) const {
+  return Points > 0 ? Points : PixelsToPoints(Height, dpi);
+}
 
 void ApplyFont(QWidget& widget, const TFontValue& font) {
   widget.setFont(font.ToQFont());
@@ -235,8 +240,10 @@ bool TFontDialog::Execute() {
   const bool anotherFace = family != shownFamily_;
   if (anotherFace) font_.Name = family;
   const int pointSize = ChosenPointSize();
-  if (pointSize != shownPointSize_)
+  if (pointSize != shownPointSize_) {
     font_.Height = int(std::lround(pointSize * logicalDpiY() / 72.0));
+    font_.Points = 0;
+  }
   const int style = styleList_->currentRow();
   font_.Bold = style >= 2;
   font_.Italic = style % 2 == 1;

@@ -24,6 +24,9 @@ int PixelsToPoints(int pixels, double dpi);
 struct TFontValue {
   QString Name;
   int Height = 16;
+  // Above 0: the size in points, which Height then only approximates. A page read back keeps
+  // its size so, on any screen.
+  int Points = 0;
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;
@@ -33,7 +36,7 @@ struct TFontValue {
   QFontDatabase::WritingSystem Script = QFontDatabase::Any;
   TColorValue Color;
 
-  // Face, pixel height and style.
+  // Face, size and style.
   QFont ToQFont() const;
   // Whole points at the given logical dots per inch.
   int PointSize(double dpi) const;

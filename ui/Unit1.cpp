@@ -12,6 +12,10 @@
 #include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 #include "Accessibility.h"
 #include "AltKeyFilter.h"
@@ -143,6 +147,16 @@ QToolBar* NewToolBar(const QString& name, QWidget* parent) {
 int PointSize(const QFont& font, int dotsPerInch) {
   if (font.pointSize() > 0) return font.pointSize();
   return PixelsToPoints(font.pixelSize(), dotsPerInch);
+}
+
+// The editor's font as the window starts.
+TFontValue Memo1InitialFont() {
+  TFontValue font;
+  font.Name = u"ＭＳ ゴシック"_s;
+  font.Height = 16;
+  font.Script = QFontDatabase::Japanese;
+  font.Color = TColorValue(Qt::black);
+  return font;
 }
 
 // Shows the busy cursor while a command works.
@@ -295,10 +309,7 @@ void TForm1::CreateToolBar2() {
 void TForm1::CreateMemo1() {
   Memo1 = new TMemo(this);
   Memo1->setObjectName(u"Memo1"_s);
-  Memo1Font.Name = u"ＭＳ ゴシック"_s;
-  Memo1Font.Height = 16;
-  Memo1Font.Script = QFontDatabase::Japanese;
-  Memo1Font.Color = TColorValue(Qt::black);
+  Memo1Font = Memo1InitialFont();
   ApplyFont(*Memo1, Memo1Font);
   QPalette palette = Memo1->palette();
   palette.setColor(QPalette::Base, Qt::white);
@@ -368,6 +379,48 @@ void TForm1::ToolButton2Click() {
     file.Close();
   }
   ShellOpen(shell_, this, fileName);
+}
+
+QString TForm1::LoadPage(const PageSettings& settings, QString body, const QString& fileName) {
+  const std::pair<QLineEdit*, const QString*> boxes[] = {{Edit1, &settings.Title},
+                                                         {Edit2, &fileName},
+                                                         {Edit3, &settings.BackgroundImage},
+                                                         {ComboBox1->lineEdit(), &settings.Width}};
+  for (const auto& [box, text] : boxes)
+    if (text->size() > box->maxLength())
+      return u"the %1 is longer than its box holds (%2 characters)"_s.arg(
+          box == Edit1   ? u"title"_s
+          : box == Edit2 ? u"file name"_s
+          : box == Edit3 ? u"background picture's name"_s
+                         : u"width"_s,
+          QString::number(box->maxLength()));
+  if (settings.FontSize < 1)
+    return u"the font size %1pt is none the editor can take"_s.arg(settings.FontSize);
+  // The window's initial font with the page's face, size and colour: the page has no style.
+  TFontValue font = Memo1InitialFont();
+  font.Name = settings.FontName;
+  font.Points = settings.FontSize;
+  // Height only approximates a size in points; it stays within an int however large that is.
+  font.Height = int(std::min(std::lround(double(settings.FontSize) * Memo1->logicalDpiY() / 72.0),
+                             long(std::numeric_limits<int>::max())));
+  font.Color = TColorValue(
+      QColor(settings.TextColour.Red, settings.TextColour.Green, settings.TextColour.Blue));
+  // Qt takes a comma for a list of faces and trims blanks at either end.
+  if (font.ToQFont().family() != settings.FontName)
+    return u"the font face \"%1\" is none the editor can take"_s.arg(settings.FontName);
+
+  Edit1->setText(settings.Title);
+  Edit2->setText(fileName);
+  Edit3->setText(settings.BackgroundImage);
+  ComboBox1->setEditText(settings.Width);
+  Memo1Font = font;
+  ApplyFont(*Memo1, Memo1Font);
+  QPalette palette = Memo1->palette();
+  const Colour& background = settings.BackgroundColour;
+  palette.setColor(QPalette::Base, QColor(background.Red, background.Green, background.Blue));
+  Memo1->setPalette(palette);
+  Memo1->setPlainText(body);
+  return {};
 }
 
 // A colour that stands for the window-text colour is read as that colour is now.

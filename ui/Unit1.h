@@ -6,6 +6,7 @@
 
 #include "FontDialog.h"
 #include "PageFile.h"
+#include "PageSettings.h"
 
 class QComboBox;
 class QLabel;
@@ -32,6 +33,14 @@ class TForm1 : public QMainWindow {
   void SetAboutBox(TAboutBox* box) { AboutBox = box; }
   // How the preview's bytes reach the page file; tests replace it to fail any single write.
   void SetPageWriteFunction(PageFile::WriteFunction write) { pageWrite_ = std::move(write); }
+
+  // Takes a page read back from its file, before the window is shown: the settings fill the
+  // boxes, the editor's font and colours, `body` (the editor's text, as the page reader gives
+  // it) the editor, in one load without undo, and `fileName` the file-name box as it is given.
+  // What the page does not carry (the font's style, the image box) stays as the window starts.
+  // Returns why the window cannot hold the page (a box's text too long, a face or size the
+  // editor's font cannot take), and then changes nothing; empty once loaded.
+  QString LoadPage(const PageSettings& settings, QString body, const QString& fileName);
 
   // The toolbar pictures, in their fixed order.
   const QList<QIcon>& Pictures() const { return ImageList1; }

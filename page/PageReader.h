@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "PageSettings.h"
+
+// A page read back for editing: the settings and the body it was written from, or why it is
+// not a page of this program.
+struct OpenedPage {
+  PageSettings Settings;  // its BodyLines stay empty: the body is in Body
+  // The body as the editor holds it: the lines joined by line feeds, with one more after a last
+  // line that is empty (a text's empty last piece is no line). A reference to a character that
+  // would split a line there (CR, LF, U+2028, U+2029, and U+FDD0 and U+FDD1, which text
+  // documents take for frame marks) stays as it is written: as text it writes the same bytes.
+  QString Body;
+  QString Refusal;  // why the page is not read, one line; empty when it is
+
+  bool IsRead() const { return Refusal.isEmpty(); }
+};
+
+// Reads a page of this program's template, the inverse of PageTemplate and the page text: every
+// line of the head is exactly what the template writes for the settings read from it (so the
+// three font rules and the two background colours agree), every line ends in CR LF, every body
+// line in "<br>", and the three closing lines end the page. Text is decoded as browsers decode
+// it; a reference becomes its character only where it is what the encoder writes for that
+// character, so anything typed that looks like one stays as typed. Written, read and written
+// again, any page gives the same bytes. The page comes in pieces of any size and is never held
+// whole: only the line being read is kept.
+class PageReader {
+ public:
+  PageReader();
+
+  // Takes the next piece of the page; false once the page is refused (nothing more is needed).
+  bool Feed(QByteArrayView bytes);
+  // After the last piece: the page, or why it is refused.
+  OpenedPage Finish();
+
+ private:
+  enum class Part { Head, Body, Foot, End };
+
+  void TakeLine(QByteArrayView line);
+  void HeadLine(QByteArrayView line);
+  void ReadHead();
+  void BodyLine(QByteArrayView line);
+  void CheckUnfinishedLine();
+  void Refuse(const QString& reason);
+  void RefuseLine(const QString& reason) {
+    Refuse(QStringLiteral("line %1 %2").arg(line_ + 1).arg(reason));
+  }
+
+  QList<QByteArray> fixedHead_;  // the head of a page of the initial settings
+  QList<QByteArray> foot_;
+  QList<QByteArray> head_;
+  QByteArray pending_;  // a line cut by the end of a piece
+  Part part_ = Part::Head;
+  qsizetype line_ = 0;  // the line being read, from 0
+  qsizetype footLine_ = 0;
+  qsizetype bodyLines_ = 0;
+  bool lastLineEmpty_ = false;
+  bool refused_ = false;
+  OpenedPage page_;
+  QByteArray scratch_;
+};
+
+// The whole page in memory.
+OpenedPage ReadPage(QByteArrayView bytes);
+// The page file, by its name as given (relative to the current directory), read in pieces. A
+// file that cannot be opened or read, a folder and anything else that is not a regular file are
+// refused like a page that is not one of ours. Nothing on disk is changed.
+OpenedPage ReadPageFile(const QString& fileName);
+
+// The body lines that the preview writes for the editor's text `body`.
+QStringList BodyLines(QStringView body);

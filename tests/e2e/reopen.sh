@@ -1,0 +1,93 @@
+#!/bin/sh
+# The real program under Xvfb opens a page it wrote: a page written from typed text, given on
+# the command line, is written again byte for byte by the browser button, at once and unchanged.
+# Usage: reopen.sh SHEETLOOM CLOSE-WINDOW
+set -eu
+
+if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
+  exec sh "$(dirname "$0")/session.sh" sh "$0" "$@"
+fi
+
+sheetloom=$(realpath "$1")
+close_window=$(realpath "$2")
+work=$SHEETLOOM_E2E_WORK
+record=$work/recorded
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/sheetloom.log" ] && sed 's/^/  sheetloom: /' "$work/sheetloom.log" >&2
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  exit 1
+}
+
+cat >"$work/recorder.sh" <<EOS
+#!/bin/sh
+printf '%s\n' "\$1" >>"$record"
+EOS
+chmod +x "$work/recorder.sh"
+cat >"$XDG_DATA_HOME/applications/recorder.desktop" <<EOS
+[Desktop Entry]
+Type=Application
+Name=Recorder
+Exec=$work/recorder.sh %f
+MimeType=text/html;
+EOS
+printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+
+recorded() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+
+# Starts the program with the arguments given.
+start() {
+  "$sheetloom" "$@" >"$work/sheetloom.log" 2>&1 &
+  pid=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" --name '^Sheetloom$' |
+    head -n 1) || fail "the main window did not appear"
+  [ -n "$window" ] || fail "the main window did not appear"
+}
+
+# Presses the browser button until the recorder hears of a page: the first click may come
+# before the window takes input.
+press() {
+  before=$(recorded)
+  attempts=0
+  until [ "$(recorded)" -gt "$before" ]; do
+    [ "$attempts" -lt 5 ] || fail "the recorder was never asked to open the page"
+    # After the paste label (68), a separator (8) and the button's label (52).
+    xdotool mousemove --window "$window" 140 12 click 1
+    tries=40
+    while [ "$(recorded)" -le "$before" ] && [ "$tries" -gt 0 ]; do
+      sleep 0.1
+      tries=$((tries - 1))
+    done
+    attempts=$((attempts + 1))
+  done
+}
+
+close() {
+  "$close_window" "$window" || fail "could not ask the window to close"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the program ended with $status"
+}
+
+cd "$work/pages"
+# A page written by the program from typed text: markup and a reference typed as text.
+start
+press
+xdotool mousemove --window "$window" 400 300 click 1
+xdotool type --delay 20 '<b>one</b> &#x41; two'
+press
+close
+grep -q '^<b>one</b> &#x41; two<br>' untitled.htm || fail "the typed text is not in the page"
+mv untitled.htm page.htm
+cp page.htm written.htm
+
+start page.htm
+press
+[ "$(tail -n 1 "$record")" = "$work/pages/page.htm" ] ||
+  fail "the recorder got '$(tail -n 1 "$record")', not the page opened"
+close
+cmp -s page.htm written.htm || fail "the page written again differs from the page opened"
+[ ! -e untitled.htm ] || fail "a page was written under the window's own name"
+echo "PASS: $(tr "\n" " " <"$record")"

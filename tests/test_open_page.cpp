@@ -1,0 +1,146 @@
+// The window started with a page read back from its file: the browser button, pressed at once,
+// writes the same bytes again.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QtTest>
+#include <limits>
+
+#include "Clipboard.h"
+#include "PageFixtures.h"
+#include "PageReader.h"
+#include "PageTemplate.h"
+#include "Recorders.h"
+#include "Startup.h"
+#include "Unit1.h"
+#include "WindowInFolder.h"
+
+namespace {
+
+// A page with every setting away from the window's start, and a body of the kinds of line that
+// matter: empty ones (the last too), references typed as text, what splits an editor line.
+PageSettings RichSettings() {
+  PageSettings s;
+  s.Title = QStringLiteral("日記 <b>&#x41;</b> 〜 ～");
+  s.Width = QStringLiteral("70%");
+  s.BackgroundImage = QStringLiteral("背景 1.png");
+  s.FontName = QStringLiteral("IPAPGothic");
+  s.FontSize = 21;
+  s.TextColour = {0x80, 0x40, 0x00};
+  s.BackgroundColour = {0x10, 0x20, 0x30};
+  s.BodyLines = {QStringLiteral("<img src=\"a.png\" align=\"left\">一行目"), QString(),
+                 QStringLiteral("&#xA;&#x2028;\\301C 〜"), QStringLiteral("a\nb\r\u2028c\u2029"),
+                 QString()};
+  return s;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PageSettings)
+
+class TestOpenPage : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { ConfigureApplication(); }
+
+  void init() {
+    shell_.calls.clear();
+    window_.Open(shell_, clipboard_);
+    form_ = window_.Form();
+  }
+  void cleanup() { window_.Close(); }
+
+  void browserButtonWritesTheSameBytes_data() {
+    QTest::addColumn<QByteArray>("page");
+    for (const QString& name :
+         QDir(QStringLiteral(SHEETLOOM_FIXTURES)).entryList({QStringLiteral("*.htm")}, QDir::Files))
+      QTest::newRow(qPrintable(name)) << Fixture(qPrintable(name));
+    QTest::newRow("every setting") << Joined(PageLines(RichSettings()));
+    PageSettings huge = RichSettings();
+    huge.FontSize = std::numeric_limits<int>::max();
+    QTest::newRow("the largest size") << Joined(PageLines(huge));
+    // Every character, one to a body line, in the window's own boxes.
+    PageSettings every = RichSettings();
+    every.BodyLines = EveryCharacterSettings().BodyLines;
+    QTest::newRow("every character") << Joined(PageLines(every));
+  }
+  void browserButtonWritesTheSameBytes() {
+    QFETCH(QByteArray, page);
+    const QString name = QStringLiteral("./ページ.htm");
+    {
+      QFile file(name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(page);
+    }
+    OpenedPage read = ReadPageFile(name);
+    QVERIFY2(read.IsRead(), qPrintable(read.Refusal));
+    QCOMPARE(form_->LoadPage(read.Settings, std::move(read.Body), name), QString());
+    window_.Show();
+    QFile::remove(name);
+
+    QTest::mouseClick(form_->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
+    QCOMPARE(ReadFile(name), page);
+    QCOMPARE(shell_.calls.size(), 1);
+    QCOMPARE(shell_.calls.first().target, name);
+  }
+
+  // The boxes and the editor show the page; what the page does not carry is the window's own.
+  void windowShowsThePage() {
+    const PageSettings s = RichSettings();
+    const OpenedPage read = ReadPage(Joined(PageLines(s)));
+    QVERIFY2(read.IsRead(), qPrintable(read.Refusal));
+    QCOMPARE(form_->LoadPage(read.Settings, read.Body, QStringLiteral("page.htm")), QString());
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit1")->text(), s.Title);
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit2")->text(), QStringLiteral("page.htm"));
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit3")->text(), s.BackgroundImage);
+    QCOMPARE(form_->findChild<QComboBox*>("ComboBox1")->currentText(), s.Width);
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit4")->text(), QString());
+    auto* memo = form_->findChild<QPlainTextEdit*>("Memo1");
+    QCOMPARE(memo->font().family(), s.FontName);
+    QCOMPARE(memo->font().pointSize(), 21);
+    QVERIFY(!memo->font().bold() && !memo->font().italic() && !memo->font().underline() &&
+            !memo->font().strikeOut());
+    QCOMPARE(memo->palette().color(QPalette::Text), QColor(0x80, 0x40, 0x00));
+    QCOMPARE(memo->palette().color(QPalette::Base), QColor(0x10, 0x20, 0x30));
+    QCOMPARE(memo->document()->blockCount(), 6);
+    QVERIFY(!memo->document()->isUndoAvailable());
+  }
+
+  // What the window cannot hold is refused, and the window stays as it starts.
+  void refusesWhatTheWindowCannotHold_data() {
+    QTest::addColumn<PageSettings>("settings");
+    QTest::addColumn<QString>("reason");
+    PageSettings s = InitialSettings();
+    s.Title = QString(40000, u'x');
+    QTest::newRow("long title") << s << "the title is longer than its box holds (32767 characters)";
+    s = InitialSettings();
+    s.FontName = QStringLiteral("Arial, Helvetica");
+    QTest::newRow("face list") << s
+                               << "the font face \"Arial, Helvetica\" is none the editor can take";
+    s.FontName = QStringLiteral(" IPAGothic");
+    QTest::newRow("face with a blank before")
+        << s << "the font face \" IPAGothic\" is none the editor can take";
+    s = InitialSettings();
+    s.FontSize = 0;
+    QTest::newRow("no size") << s << "the font size 0pt is none the editor can take";
+  }
+  void refusesWhatTheWindowCannotHold() {
+    QFETCH(PageSettings, settings);
+    QFETCH(QString, reason);
+    QCOMPARE(form_->LoadPage(settings, QStringLiteral("text"), QStringLiteral("page.htm")), reason);
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit1")->text(), QStringLiteral("タイトル"));
+    QCOMPARE(form_->findChild<QLineEdit*>("Edit2")->text(), QStringLiteral("untitled.htm"));
+    QCOMPARE(form_->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), QString());
+  }
+
+ private:
+  TWindowInFolder window_;
+  TRecordingShell shell_;
+  TQtClipboard clipboard_;
+  TForm1* form_ = nullptr;
+};
+
+QTEST_MAIN(TestOpenPage)
+#include "test_open_page.moc"
