@@ -3,6 +3,7 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "Clipboard.h"
 #include "CommandLine.h"
+#include "Draft.h"
 #include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
@@ -102,7 +104,13 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   TAboutBox AboutBox(shell, &Form1);
   Form1.SetAboutBox(&AboutBox);
   Form1.show();
+  // The window's draft is kept while it runs; one left by a run that did not end by closing
+  // the window is offered once the window shows.
+  TDraftKeeper draft(Form1);
+  draft.HandleTerminationSignals();
+  QTimer::singleShot(0, &draft, &TDraftKeeper::OfferRestore);
   if (shown) shown(Form1);
-  // Closing the main window, the last one shown, ends the loop; nothing is asked or kept.
+  // Closing the main window, the last one shown, ends the loop and removes the draft; nothing
+  // is asked or kept.
   return app.exec();
 }
