@@ -29,8 +29,9 @@ constexpr qsizetype kPrefixSize = kMagicSize + 4 + 4;
 constexpr QCryptographicHash::Algorithm kHash = QCryptographicHash::Blake2b_256;
 constexpr qsizetype kHashSize = 32;
 constexpr qsizetype kTrailerSize = 8 + 8 + kHashSize;
-// The text goes to the writer's thread in pieces of this size.
-constexpr qsizetype kPieceSize = 256 * 1024;
+// The text goes to the writer's thread in pieces of this size, small enough to be reused by the
+// allocator rather than mapped afresh.
+constexpr qsizetype kPieceSize = 64 * 1024;
 
 QDataStream& operator<<(QDataStream& out, const TDraftState& s) {
   return out << s.Written.toMSecsSinceEpoch() << s.Edit1 << s.Edit2 << s.Edit3 << s.Edit4

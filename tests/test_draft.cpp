@@ -205,6 +205,8 @@ class TestDraft : public QObject {
     Type(memo, QStringLiteral("一行目"));
     QTest::keyClick(memo, Qt::Key_Return);
     Type(memo, QStringLiteral("二行目 "));
+    // Kept as the editor holds them, though its plain text would change the first.
+    memo->insertPlainText(QStringLiteral("\u00a0") + QChar(0xdc00));
     QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);  // a line separator
     Type(memo, QStringLiteral("<b>三</b>"));
     QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
@@ -228,6 +230,7 @@ class TestDraft : public QObject {
     QSignalSpy ownWritten(&next, &TDraftKeeper::Written);
     next.OfferRestore();
     QVERIFY2(question.contains(QStringLiteral("（本文 3 行）")), qPrintable(question));
+    QVERIFY(Blocks(second.Memo1Document()).contains(QStringLiteral("\u00a0") + QChar(0xdc00)));
     QVERIFY(question.contains(QDateTime::currentDateTime().toString(u"yyyy年M月d日")));
     QCOMPARE(Untimed(second.DraftState()), Untimed(before));
     QCOMPARE(Blocks(second.Memo1Document()), text);

@@ -23,7 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // At most this much copied text waits for the writer's thread; the copying pauses meanwhile.
-constexpr qint64 kMostWaiting = 2 * 1024 * 1024;
+constexpr qint64 kMostWaiting = 128 * 1024;
 constexpr std::chrono::milliseconds kThreadPause{2};
 
 int signalPipe[2] = {-1, -1};
