@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -225,6 +226,8 @@ class TestDraft : public QObject {
       auto* box = qobject_cast<QMessageBox*>(shown);
       QVERIFY(box);
       question = box->text();
+      QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("はい"));
+      QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("いいえ"));
       QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
     });
     QSignalSpy ownWritten(&next, &TDraftKeeper::Written);

@@ -227,14 +227,18 @@ void TDraftKeeper::HandleTerminationSignals() {
 }
 
 TDraftKeeper::Answer TDraftKeeper::Ask(const TDraftContents& draft) {
+  const QString written = draft.State.Written.toLocalTime().toString(u"yyyy年M月d日 H時mm分"_s);
   QMessageBox box(QMessageBox::Question, Application().Title,
                   u"前回の Sheetloom は正常に終了しませんでした。\n"
-                  u"%1 の下書き（本文 %2 行）が残っています。復元しますか？\n\n"
-                  u"「いいえ」を選ぶと、この下書きは削除されます。"_s
-                      .arg(draft.State.Written.toLocalTime().toString(u"yyyy年M月d日 H時mm分"_s))
+                  u"%1の下書き（本文 %2 行）を復元しますか？"_s.arg(written)
                       .arg(draft.Lines),
                   QMessageBox::Yes | QMessageBox::No, &window_);
+  box.setInformativeText(u"「いいえ」を選ぶと、この下書きは削除されます。"_s);
   box.setObjectName(u"DraftQuestion"_s);
+  // Without the letters of Qt's own captions: a key typed at the window's start, before the
+  // question is seen, must not answer it. Enter takes 「はい」, which loses nothing.
+  box.button(QMessageBox::Yes)->setText(u"はい"_s);
+  box.button(QMessageBox::No)->setText(u"いいえ"_s);
   box.setDefaultButton(QMessageBox::Yes);
   // Escape and the close box leave the draft for the next start: only 「いいえ」 removes it.
   QPushButton* later = box.addButton(QMessageBox::Cancel);

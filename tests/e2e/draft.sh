@@ -76,7 +76,8 @@ question() {
     grep -vx "$window" | head -n 1 || true
 }
 
-# Waits for the question and answers it with the key of 「はい(Y)」 or 「いいえ(N)」.
+# Waits for the question and answers it: Return takes 「はい」, the default; Tab moves to
+# 「いいえ」. Letters typed meanwhile (the user had started typing) answer nothing.
 answer() {
   box=
   tries=100
@@ -86,7 +87,10 @@ answer() {
     tries=$((tries - 1))
   done
   [ -n "$box" ] || fail "no question was asked"
-  xdotool mousemove --window "$box" 10 10 windowfocus --sync "$box" key "$1"
+  xdotool mousemove --window "$box" 10 10 windowfocus --sync "$box" type --delay 15 'yesno'
+  sleep 0.5
+  [ -n "$(question)" ] || fail "typed letters answered the question"
+  xdotool key $1
   tries=100
   while [ -n "$(question)" ] && [ "$tries" -gt 0 ]; do
     sleep 0.1
@@ -187,7 +191,7 @@ case $mode in
     [ "$(drafts_left)" -eq 1 ] || fail "no draft after SIGKILL"
 
     start two
-    answer y
+    answer Return
     preview
     cmp -s "$work/pages/mine.htm" "$work/before.htm" ||
       fail "the page after the restore differs: $(diff "$work/before.htm" "$work/pages/mine.htm")"
@@ -222,7 +226,7 @@ case $mode in
     [ "$status" -ne 0 ] || fail "SIGSEGV ended with 0"
     [ "$(drafts_left)" -eq 1 ] || fail "no draft after SIGSEGV"
     start two
-    answer n
+    answer 'Tab space'
     [ "$(drafts_left)" -eq 0 ] || fail "「いいえ」 left the draft"
     preview
     cmp -s "$work/pages/untitled.htm" "$fixture" || fail "after 「いいえ」 the window is not the first one"
@@ -252,7 +256,7 @@ case $mode in
     DISPLAY=$session
     [ "$(drafts_left)" -eq 1 ] || fail "no draft after the display was lost"
     start two
-    answer y
+    answer Return
     preview
     grep -q '^typed on a display that goes<br>' "$work/pages/untitled.htm" ||
       fail "the text of the lost display did not come back"
@@ -268,7 +272,7 @@ case $mode in
       ended
       [ "$status" -ne 0 ] || fail "SIG$signal ended with 0"
       start "after-$signal"
-      answer y
+      answer Return
       preview
       grep -q "^ended by $signal<br>" "$work/pages/untitled.htm" ||
         fail "the text typed right before SIG$signal did not come back"
@@ -295,7 +299,7 @@ case $mode in
     # The third is offered the draft of the one that ended, never that of the one running.
     start c
     c=$pid
-    answer y
+    answer Return
     preview
     grep -q '^from a<br>' "$work/pages/untitled.htm" || fail "the third run did not get a's text"
     pid=$b window=$b_window
