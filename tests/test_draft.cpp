@@ -333,9 +333,14 @@ class TestDraft : public QObject {
     QCOMPARE(draft->Lines, 3001);
   }
 
-  // The count the question gives is the page's body line count.
+  // The count the question gives is the page's body line count; a block longer than a piece
+  // of copying comes back whole, a surrogate pair cut by a piece's end included.
   void linesAreThePagesLines_data() {
     QTest::addColumn<QString>("text");
+    const QString pair = QStringLiteral("😀");
+    QTest::newRow("long lines") << QString(70000, u'x') + QChar::LineSeparator +
+                                       QString(32767, u'\u00a0') + pair + QString(5, u'y') +
+                                       QChar::LineSeparator + u"\nend"_s;
     QTest::newRow("one") << QStringLiteral("a");
     QTest::newRow("ending in a break") << QStringLiteral("a\n");
     QTest::newRow("empty lines") << QStringLiteral("\n\n\nb");
@@ -350,6 +355,7 @@ class TestDraft : public QObject {
     keeper.WriteNow();
     const std::optional<TDraftContents> draft = ReadDraft(keeper.DraftPath());
     QVERIFY(draft);
+    QCOMPARE(draft->Text, Blocks(form.Memo1Document()));
     QCOMPARE(draft->Lines, Preview(form).size() - 36);
   }
 

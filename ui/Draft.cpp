@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +26,8 @@ namespace {
 // At most this much copied text waits for the writer's thread; the copying pauses meanwhile.
 constexpr qint64 kMostWaiting = 128 * 1024;
 constexpr std::chrono::milliseconds kThreadPause{2};
+// Characters of one block copied at once.
+constexpr int kLongestPiece = 32 * 1024;
 
 int signalPipe[2] = {-1, -1};
 
@@ -104,6 +107,7 @@ void TDraftKeeper::StartWrite() {
   writing_ = true;
   finishing_ = false;
   nextBlock_ = 0;
+  nextOffset_ = 0;
   nextPosition_ = 0;
   lines_ = 0;
   writer_.Begin(store_.DraftPath(), window_.DraftState());
@@ -128,19 +132,39 @@ void TDraftKeeper::Slice(bool unbounded) {
       }
       writer_.WaitBelow(kMostWaiting / 2);
     }
-    const QString text = block.text();
-    writer_.Append(text);
-    lines_ += text.count(QChar::LineSeparator) + 1;
-    const QTextBlock next = block.next();
-    if (next.isValid()) {
-      writer_.Append(u"\n");
-      nextPosition_ = next.position();
+    // A long block is copied a piece at a time, so that neither a slice nor its copy grows
+    // with it.
+    const int length = block.length() - 1;  // without its separator
+    const int take = std::min(length - nextOffset_, kLongestPiece);
+    QString text;
+    if (nextOffset_ == 0 && take == length) {
+      text = block.text();
     } else {
-      if (text.isEmpty() || text.endsWith(QChar::LineSeparator)) --lines_;
-      nextPosition_ = document.characterCount();
+      QTextCursor piece(block);
+      piece.setPosition(block.position() + nextOffset_);
+      piece.setPosition(block.position() + nextOffset_ + take, QTextCursor::KeepAnchor);
+      text = piece.selectedText();
     }
-    ++nextBlock_;
-    block = next;
+    writer_.Append(text);
+    lines_ += text.count(QChar::LineSeparator);
+    nextOffset_ += take;
+    const bool blockDone = nextOffset_ >= length;
+    if (!blockDone) {
+      nextPosition_ = block.position() + nextOffset_;
+    } else {
+      const QTextBlock next = block.next();
+      ++lines_;
+      if (next.isValid()) {
+        writer_.Append(u"\n");
+        nextPosition_ = next.position();
+      } else {
+        if (length == 0 || text.endsWith(QChar::LineSeparator)) --lines_;
+        nextPosition_ = document.characterCount();
+      }
+      ++nextBlock_;
+      nextOffset_ = 0;
+      block = next;
+    }
     if (!unbounded && block.isValid() && clock.nsecsElapsed() >= budget) {
       slice_.start(0);
       return;

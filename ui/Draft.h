@@ -75,7 +75,8 @@ class TDraftKeeper : public QObject {
   bool finishing_ = false;  // every block is handed over; later changes no longer matter to it
   bool ended_ = false;      // the window was closed normally
   bool sessionEnding_ = false;
-  int nextBlock_ = 0;  // the next block to copy, and where it starts
+  int nextBlock_ = 0;   // the next block to copy, how much of it is copied, and where the rest
+  int nextOffset_ = 0;  // starts
   int nextPosition_ = 0;
   qint64 lines_ = 0;
   // A restored draft, removed once this run's own draft is in place.
