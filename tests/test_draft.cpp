@@ -261,7 +261,7 @@ class TestDraft : public QObject {
     QTest::keyClicks(Memo(other), QStringLiteral("runs"));
     running.WriteNow();
     bool asked = false;
-    QTimer::singleShot(0, [&] { asked = QApplication::activeModalWidget() != nullptr; });
+    WatchForQuestion(asked);
     running.OfferRestore();
     QCoreApplication::processEvents();
     QVERIFY(!asked);
@@ -290,6 +290,25 @@ class TestDraft : public QObject {
     QVERIFY(!QFile::exists(Name(running.DraftPath(), ".lock")));
   }
 
+  // A draft of the window as it starts (everything typed was taken away again) is removed
+  // unasked.
+  void emptyDraftIsNotOffered() {
+    TForm1& first = NewForm();
+    TDraftKeeper& keeper = NewKeeper(first);
+    QTest::keyClicks(Memo(first), QStringLiteral("x"));
+    QTest::keyClick(Memo(first), Qt::Key_Backspace);
+    keeper.WriteNow();
+    const QString draft = keeper.DraftPath();
+    QVERIFY(QFile::exists(draft));
+    Crash();
+    bool asked = false;
+    WatchForQuestion(asked);
+    NewKeeper(NewForm()).OfferRestore();
+    QCoreApplication::processEvents();
+    QVERIFY(!asked);
+    QVERIFY(!QFile::exists(draft));
+  }
+
   // A draft that cannot be read is never offered: it is set aside with one report.
   void damagedDraftIsSetAside() {
     const QString damaged = folder_->filePath("draft-1-0000abcd.sld");
@@ -297,7 +316,7 @@ class TestDraft : public QObject {
     WriteBytes(folder_->filePath("draft-1-0000abcd.lock"), {});
     TDraftKeeper& keeper = NewKeeper(NewForm());
     bool asked = false;
-    QTimer::singleShot(0, [&] { asked = QApplication::activeModalWidget() != nullptr; });
+    WatchForQuestion(asked);
     keeper.OfferRestore();
     QCoreApplication::processEvents();
     QVERIFY(!asked);
@@ -387,6 +406,16 @@ class TestDraft : public QObject {
   }
 
  private:
+  // Notes a question that should not come, and closes it so that the test goes on.
+  static void WatchForQuestion(bool& asked) {
+    QTimer::singleShot(0, [&asked] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->reject();
+      }
+    });
+  }
+
   TForm1& NewForm() {
     forms_.push_back(std::make_unique<TForm1>(shell_, clipboard_));
     forms_.back()->show();

@@ -286,7 +286,12 @@ void TDraftKeeper::OfferRestore() {
                                                                           aside));
       continue;
     }
-    const Answer answer = ended_ ? Answer::Later : Ask(*contents);
+    // A draft of the window as it starts holds nothing to take up again.
+    TDraftState state = contents->State;
+    state.Written = window_.DraftState().Written;
+    const bool nothing = contents->Text.isEmpty() && window_.Memo1Document().isEmpty() &&
+                         state == window_.DraftState();
+    const Answer answer = nothing ? Answer::Discard : ended_ ? Answer::Later : Ask(*contents);
     if (answer == Answer::Discard) {
       TDraftStore::Discard(draft);
       continue;
