@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "Clipboard.h"
 #include "CommandLine.h"
+#include "Draft.h"
 #include "PageReader.h"
 #include "Pictures.h"
 #include "ShellService.h"
@@ -144,7 +146,14 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   TAboutBox AboutBox(shell, &Form1);
   Form1.SetAboutBox(&AboutBox);
   Form1.show();
+  // The window's draft is kept while it runs; one left by a run that did not end by closing
+  // the window is offered once the window shows. A window opened on a page is that page: the
+  // drafts wait for a start without one, so that an answer never replaces what was opened.
+  TDraftKeeper draft(Form1);
+  draft.HandleTerminationSignals();
+  if (!commandLine.hasPage) QTimer::singleShot(0, &draft, &TDraftKeeper::OfferRestore);
   if (shown) shown(Form1);
-  // Closing the main window, the last one shown, ends the loop; nothing is asked or kept.
+  // Closing the main window, the last one shown, ends the loop and removes the draft; nothing
+  // is asked or kept.
   return app.exec();
 }

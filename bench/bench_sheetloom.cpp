@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -23,6 +25,7 @@
 
 #include "BenchSupport.h"
 #include "Clipboard.h"
+#include "Draft.h"
 #include "LongLines.h"
 #include "PageFile.h"
 #include "PageReader.h"
@@ -172,6 +175,53 @@ void LatencyRow(const char* figure, QPlainTextEdit& memo, int block, bool fullRe
   std::fflush(stdout);
 }
 
+// Typed characters arriving on the event loop every `gap`, as the window system's keys do, each
+// timed from the moment it was due until handled and painted: whatever held the loop meanwhile
+// (a slice of a draft being copied) counts. In milliseconds.
+std::vector<double> ArrivingKeystrokes(QPlainTextEdit& memo, int count,
+                                       std::chrono::milliseconds gap) {
+  std::vector<double> times;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 due = 0;
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&memo, &press);
+    QCoreApplication::sendEvent(&memo, &release);
+    QCoreApplication::sendPostedEvents();
+    times.push_back((clock.nsecsElapsed() - due) / 1e6);
+    if (int(times.size()) == count) {
+      loop.quit();
+      return;
+    }
+    due = clock.nsecsElapsed() + std::chrono::nanoseconds(gap).count();
+    timer.start(gap);
+  });
+  due = clock.nsecsElapsed() + std::chrono::nanoseconds(gap).count();
+  timer.start(gap);
+  loop.exec();
+  return times;
+}
+
+void ArrivingRow(const char* figure, QPlainTextEdit& memo, int block) {
+  QTextCursor cursor(memo.document()->findBlockByNumber(block));
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  memo.setTextCursor(cursor);
+  memo.ensureCursorVisible();
+  Responsive(*memo.window());
+  const std::vector<double> times = ArrivingKeystrokes(memo, 300, std::chrono::milliseconds(10));
+  char value[64];
+  std::snprintf(value, sizeof value, "%.2f / %.2f ms", bench::Percentile(times, 0.5),
+                bench::Percentile(times, 0.99));
+  std::printf("| %-52s | %17s | %-9s |\n", figure, value, "p99 <= 5");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -179,6 +229,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   ConfigureApplication();
   QTemporaryDir dir;
+  // Drafts, the benchmark's own and those of the start-up children, stay in the scratch folder.
+  qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
   bench::StreamingFloor floor;
 
   const QStringList body = sample::JapaneseBody(200000);
@@ -356,6 +408,28 @@ int main(int argc, char* argv[]) {
   LatencyRow("keystroke at the end, whole editor repainted", *memo, lastBlock, true);
   LatencyRow("keystroke in the middle, whole editor repainted", *memo, middleBlock, true);
 
+  // The same keystrokes arriving on the event loop every 10 ms, timed from when each was due:
+  // without a draft, with the program's own draft keeper, and with one that writes the draft
+  // over and over (every keystroke may land in a slice of copying), the upper bound.
+  ArrivingRow("keystroke at the end, arriving: p50 / p99", *memo, lastBlock);
+  ArrivingRow("keystroke in the middle, arriving", *memo, middleBlock);
+  {
+    TDraftKeeper keeper(form);
+    int drafts = 0;
+    QObject::connect(&keeper, &TDraftKeeper::Written, [&] { ++drafts; });
+    ArrivingRow("keystroke at the end, arriving, draft kept", *memo, lastBlock);
+    ArrivingRow("keystroke in the middle, arriving, draft kept", *memo, middleBlock);
+    Row("drafts written meanwhile", drafts, "");
+    keeper.SetTiming(std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                     std::chrono::microseconds(2000));
+    drafts = 0;
+    ArrivingRow("keystroke at the end, draft rewritten all along", *memo, lastBlock);
+    Row("drafts written meanwhile", drafts, "");
+    ArrivingRow("keystroke in the middle, draft rewritten all along", *memo, middleBlock);
+    const double written = bench::Seconds([&] { keeper.WriteNow(); });
+    Row("draft of the 200,000 lines, written at once", written * 1e3, "ms");
+  }
+
   // One very long line.
   LongLineRows(form, *memo);
 
@@ -375,6 +449,16 @@ int main(int argc, char* argv[]) {
     const bench::Memory memory =
         bench::MeasureMemory([&] { previewSeconds = bench::Seconds(preview); });
     const double characters = double(memo->document()->characterCount());
+    // The draft of the same text, written at once: copied on the event loop, written, synced
+    // and renamed by the writer's thread.
+    double draftSeconds = 0;
+    bench::Memory draftMemory;
+    {
+      TDraftKeeper keeper(form);
+      memo->moveCursor(QTextCursor::End);  // a change, so that there is something to keep
+      draftMemory =
+          bench::MeasureMemory([&] { draftSeconds = bench::Seconds([&] { keeper.WriteNow(); }); });
+    }
     char figure[80];
     std::snprintf(figure, sizeof figure, "load of %d MB (setPlainText) until responsive",
                   megabytes);
@@ -383,6 +467,10 @@ int main(int argc, char* argv[]) {
     Row(figure, previewSeconds * 1e9 / characters, "ns");
     std::snprintf(figure, sizeof figure, "preview of %d MB: extra peak memory", megabytes);
     Row(figure, memory.extraPeak / kMiB, "MiB", "<= 16");
+    std::snprintf(figure, sizeof figure, "draft of %d MB, per character", megabytes);
+    Row(figure, draftSeconds * 1e9 / characters, "ns");
+    std::snprintf(figure, sizeof figure, "draft of %d MB: extra peak memory", megabytes);
+    Row(figure, draftMemory.extraPeak / kMiB, "MiB", "<= 16");
     if (megabytes != 100) continue;
 
     // A page of 100 MB on disk (its text repeated to that size), read back for editing, against

@@ -30,6 +30,8 @@ class TColorValue {
   static TColorValue WindowText() { return System(QPalette::WindowText); }
 
   bool IsSystem() const { return isSystem_; }
+  // For a reference: the palette role it stands for.
+  QPalette::ColorRole Role() const { return role_; }
 
   // The colour this value stands for now, in the given palette.
   QColor Resolve(const QPalette& palette) const {

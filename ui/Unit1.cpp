@@ -233,6 +233,8 @@ TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* pare
   ConnectCommand(Label8, &TClickLabel::clicked, this, &TForm1::Label8Click);
   ConnectCommand(Label10, &TClickLabel::clicked, this, &TForm1::Label10Click);
 
+  ConnectDraftSignals();
+
   setGeometry(441, 310, 1016, 664);
   setWindowState(Qt::WindowMaximized);
 }
@@ -463,12 +465,14 @@ void TForm1::ToolButton5Click() {
   QPalette palette = Memo1->palette();
   palette.setColor(QPalette::Base, ColorDialog().Color());
   Memo1->setPalette(palette);
+  emit DraftStateChanged();
 }
 
 void TForm1::ToolButton8Click() {
   if (!FontDialog().Execute()) return;
   Memo1Font = FontDialog().Font();
   ApplyFont(*Memo1, Memo1Font);
+  emit DraftStateChanged();
 }
 
 void TForm1::ToolButton15Click() {
@@ -494,4 +498,75 @@ void TForm1::Label8Click() { ShellOpen(shell_, this, OnlineHelpAddress()); }
 // Modal: the main window takes no input until the box is closed; its result is not needed.
 void TForm1::Label10Click() {
   if (AboutBox) AboutBox->exec();
+}
+
+void TForm1::ConnectDraftSignals() {
+  for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4})
+    connect(box, &QLineEdit::textChanged, this, &TForm1::DraftStateChanged);
+  connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm1::DraftStateChanged);
+  connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::DraftStateChanged);
+  connect(Memo1, &QPlainTextEdit::selectionChanged, this, &TForm1::DraftStateChanged);
+}
+
+const QTextDocument& TForm1::Memo1Document() const { return *Memo1->document(); }
+
+TDraftState TForm1::DraftState() const {
+  TDraftState state;
+  state.Edit1 = Edit1->text();
+  state.Edit2 = Edit2->text();
+  state.Edit3 = Edit3->text();
+  state.Edit4 = Edit4->text();
+  state.ComboBox1 = ComboBox1->currentText();
+  state.FontName = Memo1Font.Name;
+  state.FontHeight = Memo1Font.Height;
+  state.FontPoints = Memo1Font.Points;
+  state.Bold = Memo1Font.Bold;
+  state.Italic = Memo1Font.Italic;
+  state.Underline = Memo1Font.Underline;
+  state.StrikeOut = Memo1Font.StrikeOut;
+  state.Script = Memo1Font.Script;
+  state.FontColorIsRole = Memo1Font.Color.IsSystem();
+  state.FontColorRole = Memo1Font.Color.Role();
+  state.FontColor = Memo1Font.Color.Resolve(QPalette()).rgba();
+  state.BackgroundColor = Memo1->palette().color(QPalette::Base).rgba();
+  const QTextCursor cursor = Memo1->textCursor();
+  state.CaretPosition = cursor.position();
+  state.CaretAnchor = cursor.anchor();
+  return state;
+}
+
+void TForm1::RestoreDraft(const TDraftState& state, const QString& text) {
+  Edit1->setText(state.Edit1);
+  Edit2->setText(state.Edit2);
+  Edit3->setText(state.Edit3);
+  Edit4->setText(state.Edit4);
+  ComboBox1->setEditText(state.ComboBox1);
+  TFontValue font;
+  font.Name = state.FontName;
+  font.Height = state.FontHeight > 0 ? state.FontHeight : Memo1Font.Height;
+  font.Points = std::max(state.FontPoints, 0);
+  font.Bold = state.Bold;
+  font.Italic = state.Italic;
+  font.Underline = state.Underline;
+  font.StrikeOut = state.StrikeOut;
+  font.Script = state.Script >= 0 && state.Script < QFontDatabase::WritingSystemsCount
+                    ? QFontDatabase::WritingSystem(state.Script)
+                    : QFontDatabase::Any;
+  font.Color = state.FontColorIsRole && state.FontColorRole >= 0 &&
+                       state.FontColorRole < QPalette::NColorRoles
+                   ? TColorValue::System(QPalette::ColorRole(state.FontColorRole))
+                   : TColorValue(QColor::fromRgba(state.FontColor));
+  Memo1Font = font;
+  ApplyFont(*Memo1, Memo1Font);
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Base, QColor::fromRgba(state.BackgroundColor));
+  Memo1->setPalette(palette);
+  Memo1->setPlainText(text);
+  const qint64 end = Memo1->document()->characterCount() - 1;
+  QTextCursor cursor(Memo1->document());
+  cursor.setPosition(int(qBound<qint64>(0, state.CaretAnchor, end)));
+  cursor.setPosition(int(qBound<qint64>(0, state.CaretPosition, end)), QTextCursor::KeepAnchor);
+  Memo1->setTextCursor(cursor);
+  Memo1->ensureCursorVisible();
+  emit DraftStateChanged();
 }

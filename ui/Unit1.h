@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMainWindow>
 
+#include "DraftFile.h"
 #include "FontDialog.h"
 #include "PageFile.h"
 #include "PageSettings.h"
@@ -11,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTextDocument;
 class QToolBar;
 class QToolButton;
 class TAboutBox;
@@ -45,6 +47,16 @@ class TForm1 : public QMainWindow {
   // The toolbar pictures, in their fixed order.
   const QList<QIcon>& Pictures() const { return ImageList1; }
 
+  // What a draft keeps of the window besides the editor's text, and the way back to it: the
+  // restored text starts a fresh undo history, as a loaded text does.
+  TDraftState DraftState() const;
+  void RestoreDraft(const TDraftState& state, const QString& text);
+  const QTextDocument& Memo1Document() const;
+
+ signals:
+  // A box, the editor's font or background colour, or its caret or selection changed.
+  void DraftStateChanged();
+
  public slots:
   // Writes the page that the window describes and has the shell open it.
   void ToolButton2Click();
@@ -69,6 +81,7 @@ class TForm1 : public QMainWindow {
   void CreateToolBar2();
   void CreateMemo1();
   void NameControls();
+  void ConnectDraftSignals();
   void InsertImageTag(const QString& tag);
   TColorDialog& ColorDialog();
   TFontDialog& FontDialog();

@@ -1,0 +1,332 @@
+#!/bin/sh
+# The real program under Xvfb keeps a draft of its window, and the next start after a run that
+# did not end by closing the window asks whether to restore it:
+#   kill     SIGKILL; 「はい」 brings back every field (the page written after the restore is the
+#            page written before the kill), the caret and the image box, with no undo step; a
+#            normal close then removes the draft and the next start asks nothing
+#   segv     SIGSEGV; 「いいえ」 removes the draft and the window stays as it starts
+#   display  the X server goes away under the program; the draft is offered on the next one
+#   signals  SIGTERM and SIGHUP right after typing: the latest text is written before the end
+#   two      two programs at once: each keeps its own, and the running one's is never offered
+#   damaged  a draft that cannot be read is set aside with one line on stderr, unasked
+# Usage: draft.sh MODE SHEETLOOM CLOSE-WINDOW DEFAULT-PAGE-FIXTURE
+set -eu
+
+if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
+  exec sh "$(dirname "$0")/session.sh" sh "$0" "$@"
+fi
+
+mode=$1
+sheetloom=$(realpath "$2")
+close_window=$(realpath "$3")
+fixture=$(realpath "$4")
+work=$SHEETLOOM_E2E_WORK
+record=$work/recorded
+XDG_STATE_HOME=$work/state
+export XDG_STATE_HOME
+drafts=$XDG_STATE_HOME/sheetloom
+pids=
+
+fail() {
+  echo "FAIL ($mode): $*" >&2
+  for log in "$work"/sheetloom-*.log; do
+    [ -f "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" >&2
+  done
+  ls -la "$drafts" >&2 2>/dev/null || true
+  for p in $pids; do kill -9 "$p" 2>/dev/null || true; done
+  exit 1
+}
+
+cat >"$work/recorder.sh" <<EOS
+#!/bin/sh
+printf '%s\n' "\$1" >>"$record"
+EOS
+chmod +x "$work/recorder.sh"
+cat >"$XDG_DATA_HOME/applications/recorder.desktop" <<EOS
+[Desktop Entry]
+Type=Application
+Name=Recorder
+Exec=$work/recorder.sh %f
+MimeType=text/html;
+EOS
+printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+
+recorded() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+
+# Starts the program; sets pid and window (its main window). $1 names its log.
+start() {
+  (cd "$work/pages" && exec "$sheetloom") >"$work/sheetloom-$1.log" 2>&1 &
+  pid=$!
+  pids="$pids $pid"
+  window=
+  tries=200
+  while [ -z "$window" ] && [ "$tries" -gt 0 ]; do
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Sheetloom$' 2>/dev/null |
+      head -n 1) || true
+    [ -n "$window" ] || sleep 0.1
+    tries=$((tries - 1))
+  done
+  [ -n "$window" ] || fail "the main window of run $1 did not appear"
+  sleep 0.5  # until it takes input
+}
+
+# The program's visible windows other than its main window: the question, when it is asked.
+question() {
+  xdotool search --all --onlyvisible --pid "$pid" --name '^Sheetloom$' 2>/dev/null |
+    grep -vx "$window" | head -n 1 || true
+}
+
+# Waits for the question and answers it: Return takes 「はい」, the default; Tab moves to
+# 「いいえ」. Letters typed meanwhile (the user had started typing) answer nothing.
+answer() {
+  box=
+  tries=100
+  while [ -z "$box" ] && [ "$tries" -gt 0 ]; do
+    box=$(question)
+    [ -n "$box" ] || sleep 0.1
+    tries=$((tries - 1))
+  done
+  [ -n "$box" ] || fail "no question was asked"
+  xdotool mousemove --window "$box" 10 10 windowfocus --sync "$box" type --delay 15 'yesno'
+  sleep 0.5
+  [ -n "$(question)" ] || fail "typed letters answered the question"
+  xdotool key $1
+  tries=100
+  while [ -n "$(question)" ] && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  [ -z "$(question)" ] || fail "the question stayed after '$1'"
+}
+
+# No question within three seconds of the window showing.
+not_asked() {
+  sleep 3
+  [ -z "$(question)" ] || fail "a question was asked: $1"
+}
+
+# Places in the window (see preview.sh): the browser button, the editor, the boxes.
+# With no window manager, the window is raised and given the focus by hand first.
+click() {
+  xdotool windowraise "$window" windowfocus --sync "$window" mousemove --window "$window" \
+    "$1" "$2" click 1
+}
+click_browser() { click 140 12; }
+click_editor() { click 400 300; }
+type_into() {
+  click "$1" "$2"
+  xdotool key ctrl+a
+  xdotool type --delay 15 "$3"
+}
+
+# Presses the browser button until the recorder notes one more page.
+preview() {
+  before=$(recorded)
+  attempts=0
+  while [ "$(recorded)" -le "$before" ]; do
+    [ "$attempts" -lt 5 ] || fail "the browser button opened nothing"
+    click_browser
+    tries=40
+    while [ "$(recorded)" -le "$before" ] && [ "$tries" -gt 0 ]; do
+      sleep 0.1
+      tries=$((tries - 1))
+    done
+    attempts=$((attempts + 1))
+  done
+}
+
+# Waits until the run's draft holds what was done a moment ago.
+settle() {
+  sleep 2.5
+  tries=50
+  while ls "$drafts"/*.new >/dev/null 2>&1 && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+}
+
+drafts_left() { ls "$drafts"/draft-*.sld 2>/dev/null | wc -l; }
+
+# Waits for the run to end; its status is in status.
+ended() {
+  tries=100
+  while kill -0 "$pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+  status=0
+  wait "$pid" || status=$?
+}
+
+close_normally() {
+  "$close_window" "$window" || fail "could not ask the window to close"
+  ended
+  [ "$status" -eq 0 ] || fail "a normal close ended with $status"
+}
+
+# Fills every box and types two lines, the caret then in the middle of the first.
+fill_window() {
+  type_into 200 37 'My <i>draft</i> page'
+  type_into 576 37 'mine.htm'
+  type_into 815 37 'back.png'
+  type_into 415 12 '80%'
+  type_into 807 12 'photo.jpg'
+  click_editor
+  xdotool type --delay 15 'first line'
+  xdotool key Return
+  xdotool type --delay 15 'second line'
+  xdotool key Up Home Right Right Right Right Right
+}
+
+case $mode in
+  kill)
+    start one
+    fill_window
+    settle
+    preview
+    cp "$work/pages/mine.htm" "$work/before.htm"
+    kill -9 "$pid"
+    ended
+    [ "$(drafts_left)" -eq 1 ] || fail "no draft after SIGKILL"
+
+    start two
+    answer Return
+    preview
+    cmp -s "$work/pages/mine.htm" "$work/before.htm" ||
+      fail "the page after the restore differs: $(diff "$work/before.htm" "$work/pages/mine.htm")"
+    # The caret and the image box came back: the image button inserts there.
+    click 689 12
+    preview
+    grep -q '^first<img src="photo.jpg" align="left" hspace="10" alt=""> line<br>' \
+      "$work/pages/mine.htm" || fail "the image tag is not where the caret was"
+    # The restored text starts the undo history: undo takes the tag away, and nothing more.
+    click_editor
+    xdotool key ctrl+z ctrl+z ctrl+z
+    preview
+    cmp -s "$work/pages/mine.htm" "$work/before.htm" || fail "undo went past the restored text"
+    settle
+    [ "$(drafts_left)" -eq 1 ] || fail "the restored run does not keep one draft"
+
+    close_normally
+    [ "$(drafts_left)" -eq 0 ] || fail "a normal close left a draft"
+    [ -z "$(ls -A "$drafts")" ] || fail "a normal close left files: $(ls -A "$drafts")"
+    start three
+    not_asked "after a normal close"
+    close_normally
+    ;;
+
+  segv)
+    start one
+    click_editor
+    xdotool type --delay 15 'lost on purpose'
+    settle
+    kill -SEGV "$pid"
+    ended
+    [ "$status" -ne 0 ] || fail "SIGSEGV ended with 0"
+    [ "$(drafts_left)" -eq 1 ] || fail "no draft after SIGSEGV"
+    start two
+    answer 'Tab space'
+    [ "$(drafts_left)" -eq 0 ] || fail "「いいえ」 left the draft"
+    preview
+    cmp -s "$work/pages/untitled.htm" "$fixture" || fail "after 「いいえ」 the window is not the first one"
+    close_normally
+    ;;
+
+  display)
+    # A second X server of the test's own, taken away under the program.
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    server=$!
+    tries=100
+    while [ ! -s "$work/display" ] && [ "$tries" -gt 0 ]; do
+      sleep 0.1
+      tries=$((tries - 1))
+    done
+    [ -s "$work/display" ] || fail "the second Xvfb did not start"
+    session=$DISPLAY
+    DISPLAY=:$(head -n 1 "$work/display")
+    export DISPLAY
+    start one
+    click_editor
+    xdotool type --delay 15 'typed on a display that goes'
+    settle
+    kill "$server"
+    wait "$server" 2>/dev/null || true
+    ended
+    DISPLAY=$session
+    [ "$(drafts_left)" -eq 1 ] || fail "no draft after the display was lost"
+    start two
+    answer Return
+    preview
+    grep -q '^typed on a display that goes<br>' "$work/pages/untitled.htm" ||
+      fail "the text of the lost display did not come back"
+    close_normally
+    ;;
+
+  signals)
+    for signal in TERM HUP; do
+      start "$signal"
+      click_editor
+      xdotool type --delay 15 "ended by $signal"
+      kill -s "$signal" "$pid"  # at once: no draft of this text was written yet
+      ended
+      [ "$status" -ne 0 ] || fail "SIG$signal ended with 0"
+      start "after-$signal"
+      answer Return
+      preview
+      grep -q "^ended by $signal<br>" "$work/pages/untitled.htm" ||
+        fail "the text typed right before SIG$signal did not come back"
+      click_editor
+      xdotool key ctrl+a BackSpace
+      close_normally
+    done
+    ;;
+
+  two)
+    start a
+    a=$pid a_window=$window
+    click_editor
+    xdotool type --delay 15 'from a'
+    start b
+    b=$pid b_window=$window
+    click_editor
+    xdotool type --delay 15 'from b'
+    settle
+    [ "$(drafts_left)" -eq 2 ] || fail "two runs do not keep two drafts"
+    kill -9 "$a"
+    pid=$a
+    ended
+    # The third is offered the draft of the one that ended, never that of the one running.
+    start c
+    c=$pid
+    answer Return
+    preview
+    grep -q '^from a<br>' "$work/pages/untitled.htm" || fail "the third run did not get a's text"
+    pid=$b window=$b_window
+    close_normally
+    settle
+    [ "$(drafts_left)" -eq 1 ] || fail "b's normal close or c's draft is wrong: $(ls "$drafts")"
+    start d
+    not_asked "while c runs"
+    close_normally
+    kill -9 "$c"
+    : "$a_window"
+    ;;
+
+  damaged)
+    mkdir -p "$drafts"
+    chmod 700 "$drafts"
+    printf 'SHEETLOOM DRAFT\n\001\000\000\000cut here' >"$drafts/draft-1-00c0ffee.sld"
+    : >"$drafts/draft-1-00c0ffee.lock"
+    start one
+    not_asked "for a damaged draft"
+    [ -f "$drafts/draft-1-00c0ffee.sld.damaged" ] || fail "the damaged draft was not set aside"
+    [ ! -e "$drafts/draft-1-00c0ffee.sld" ] || fail "the damaged draft is still offered"
+    [ "$(grep -c 'cannot be read' "$work/sheetloom-one.log")" -eq 1 ] ||
+      fail "stderr does not say it once"
+    close_normally
+    ;;
+
+  *) fail "no such mode" ;;
+esac
+echo "PASS ($mode)"

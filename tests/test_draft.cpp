@@ -1,0 +1,498 @@
+#include <sys/stat.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QToolButton>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+#include "ClipboardDouble.h"
+#include "DialogTest.h"
+#include "Draft.h"
+#include "DraftFile.h"
+#include "PageSettings.h"
+#include "Recorders.h"
+#include "Startup.h"
+#include "Unit1.h"
+
+namespace {
+
+constexpr int kBlackCell = 40;  // in the colour chooser's basic colours
+constexpr int kRedText = 9;     // in the font chooser's colour list
+
+// What the editor's document holds, its blocks separated as a draft separates them.
+QString Blocks(const QTextDocument& document) {
+  QStringList blocks;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    blocks << block.text();
+  return blocks.join(u'\n');
+}
+
+// Typed as keys that carry the text, one character at a time, as a keyboard or input method
+// gives them.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar character : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+  }
+}
+
+// The state without the time it was written, which differs between two drafts.
+TDraftState Untimed(TDraftState state) {
+  state.Written = {};
+  return state;
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A draft written by the writer alone, synchronously.
+void WriteDraft(const QString& path, const TDraftState& state, const QString& text, qint64 lines) {
+  int result = -1;
+  TDraftWriter writer([&](int errorNumber) { result = errorNumber; });
+  writer.Begin(path, state);
+  // In uneven pieces, as blocks come.
+  for (qsizetype at = 0; at < text.size(); at += 7777)
+    writer.Append(QStringView(text).mid(at, 7777));
+  writer.Finish(lines);
+  writer.Wait();
+  QCoreApplication::sendPostedEvents(&writer, QEvent::MetaCall);
+  QCOMPARE(result, 0);
+}
+
+}  // namespace
+
+// The draft of the main window: written a moment after a change, offered after a run that did
+// not end by closing the window, restored field by field, refused when damaged.
+class TestDraft : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // Nothing here may reach the user's own state folder.
+    QVERIFY(home_.isValid());
+    qputenv("XDG_STATE_HOME", home_.path().toLocal8Bit());
+    ConfigureApplication();
+  }
+
+  void init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    reports_.clear();
+  }
+
+  void cleanup() {
+    keepers_.clear();
+    forms_.clear();
+  }
+
+  void folderFollowsTheStateHome() {
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/somewhere/state");
+    QCOMPARE(DraftFolder(), QStringLiteral("/somewhere/state/sheetloom"));
+    qputenv("XDG_STATE_HOME", "relative/ignored");
+    QCOMPARE(DraftFolder(), qEnvironmentVariable("HOME") + u"/.local/state/sheetloom"_s);
+    qputenv("XDG_STATE_HOME", saved);
+  }
+
+  // Every unit the editor can hold comes back as it was, over many of the writer's pieces.
+  void formatKeepsEveryUnit() {
+    TDraftState state;
+    state.Edit1 = QStringLiteral("タイトル <b>&amp;</b>");
+    state.ComboBox1 = QStringLiteral("70%");
+    state.FontName = QStringLiteral("ＭＳ ゴシック");
+    state.FontColorIsRole = true;
+    state.FontColorRole = 0;
+    state.CaretPosition = 5;
+    state.CaretAnchor = 2;
+    QString text = QStringLiteral("一行目\u2028改行\u00a0空白\n\nnul:");
+    text += QChar(0);
+    text += QChar(0xd800);  // a lone surrogate
+    text += QStringLiteral("😀");
+    for (int i = 0; i < 40000; ++i) text += QStringLiteral("\n行 %1 abc").arg(i);
+    const QString path = folder_->filePath("one.sld");
+    WriteDraft(path, state, text, 1234);
+
+    QString error;
+    const std::optional<TDraftContents> read = ReadDraft(path, &error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->Text, text);
+    QCOMPARE(read->Lines, 1234);
+    QCOMPARE(Untimed(read->State), state);
+    QVERIFY(qAbs(read->State.Written.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, 0600u);
+    QVERIFY(!QFile::exists(path + u".new"_s));
+  }
+
+  // Cut anywhere, changed in any byte, of another version or not a draft: never read.
+  void damagedDraftIsRefused_data() {
+    QTest::addColumn<int>("cutAt");            // bytes kept; -1 keeps all
+    QTest::addColumn<int>("flipAt");           // from the end when negative; 0 flips nothing
+    QTest::addColumn<QByteArray>("replaced");  // the whole file, when not empty
+    QTest::newRow("empty") << 0 << 0 << QByteArray();
+    QTest::newRow("magic only") << 16 << 0 << QByteArray();
+    QTest::newRow("in the state record") << 40 << 0 << QByteArray();
+    QTest::newRow("in the text") << 200 << 0 << QByteArray();
+    QTest::newRow("hash one byte short") << -2 << 0 << QByteArray();
+    QTest::newRow("byte in the state record") << -1 << 30 << QByteArray();
+    QTest::newRow("byte in the text") << -1 << 150 << QByteArray();
+    QTest::newRow("byte in the line count") << -1 << -40 << QByteArray();
+    QTest::newRow("byte in the hash") << -1 << -1 << QByteArray();
+    QTest::newRow("another version") << -1 << 0 << QByteArray("SHEETLOOM DRAFT\n\x02");
+    QTest::newRow("not a draft") << -1 << 0 << QByteArray(200, 'x');
+  }
+  void damagedDraftIsRefused() {
+    QFETCH(int, cutAt);
+    QFETCH(int, flipAt);
+    QFETCH(QByteArray, replaced);
+    const QString path = folder_->filePath("one.sld");
+    TDraftState state;
+    state.Edit1 = QStringLiteral("タイトル");
+    WriteDraft(path, state, QString(100, u'本'), 1);
+    QByteArray bytes = ReadBytes(path);
+    if (!replaced.isEmpty())
+      bytes = replaced.size() < 30 ? replaced + bytes.mid(replaced.size()) : replaced;
+    if (cutAt >= 0) bytes.truncate(cutAt);
+    if (cutAt < -1) bytes.chop(-cutAt - 1);
+    if (flipAt) bytes[flipAt > 0 ? flipAt : bytes.size() + flipAt] ^= 0x20;
+    WriteBytes(path, bytes);
+    QString error;
+    QVERIFY(!ReadDraft(path, &error));
+    QVERIFY(!error.isEmpty());
+  }
+
+  // Boxes, font, colours, text and caret come back exactly; the text starts a fresh undo
+  // history; the old draft goes once the new run's own is in place.
+  void restoresEveryField() {
+    TForm1& first = NewForm();
+    TDraftKeeper& keeper = NewKeeper(first);
+    Box(first, "Edit1")->setText(QStringLiteral("私のページ"));
+    Box(first, "Edit2")->setText(QStringLiteral("mine.htm"));
+    Box(first, "Edit3")->setText(QStringLiteral("back.png"));
+    Box(first, "Edit4")->setText(QStringLiteral("photo.jpg"));
+    first.findChild<QComboBox*>("ComboBox1")->setEditText(QStringLiteral("80%"));
+    WhenShown([](QDialog* shown) {
+      ClickFace(shown, QStringLiteral("IPAPGothic"));
+      ClickSize(shown, 20);
+      ClickStyle(shown, kBoldItalic);
+      ChooseItem(Part<QComboBox>(shown, "ColorBox"), kRedText);
+      Click(shown, "OkButton");
+    });
+    QTest::mouseClick(Button(first, "ToolButton8"), Qt::LeftButton);
+    WhenShown([](QDialog* shown) {
+      ClickCell(shown, "BasicColors", kBlackCell);
+      Click(shown, "OkButton");
+    });
+    QTest::mouseClick(Button(first, "ToolButton5"), Qt::LeftButton);
+    QPlainTextEdit* memo = Memo(first);
+    Type(memo, QStringLiteral("一行目"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    Type(memo, QStringLiteral("二行目 "));
+    // Kept as the editor holds them, though its plain text would change the first.
+    memo->insertPlainText(QStringLiteral("\u00a0") + QChar(0xdc00));
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);  // a line separator
+    Type(memo, QStringLiteral("<b>三</b>"));
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(keeper.Idle(), 5000);
+    const TDraftState before = first.DraftState();
+    const QString text = Blocks(first.Memo1Document());
+    const QList<QByteArray> page = Preview(first);
+    const QString oldDraft = keeper.DraftPath();
+    Crash();
+
+    TForm1& second = NewForm();
+    TDraftKeeper& next = NewKeeper(second);
+    QString question;
+    WhenShown([&question](QDialog* shown) {
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      QVERIFY(box);
+      question = box->text();
+      QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("はい"));
+      QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("いいえ"));
+      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    QSignalSpy ownWritten(&next, &TDraftKeeper::Written);
+    next.OfferRestore();
+    QVERIFY2(question.contains(QStringLiteral("（本文 3 行）")), qPrintable(question));
+    QVERIFY(Blocks(second.Memo1Document()).contains(QStringLiteral("\u00a0") + QChar(0xdc00)));
+    QVERIFY(question.contains(QDateTime::currentDateTime().toString(u"yyyy年M月d日")));
+    QCOMPARE(Untimed(second.DraftState()), Untimed(before));
+    QCOMPARE(Blocks(second.Memo1Document()), text);
+    QCOMPARE(Memo(second)->textCursor().selectedText(), QStringLiteral("b>"));
+    QVERIFY(!second.Memo1Document().isUndoAvailable());
+    QCOMPARE(Preview(second), page);
+    QVERIFY(ownWritten.wait(5000));
+    QVERIFY(!QFile::exists(oldDraft));
+    QVERIFY(QFile::exists(next.DraftPath()));
+    QCOMPARE(Files(), QStringList({Name(next.DraftPath(), ".lock"), Name(next.DraftPath())}));
+  }
+
+  // A page opened for editing keeps its size in points through a draft, as the window holds it
+  // (on a screen of few dots per inch the pixels would not give the same points back).
+  void reopenedPageKeepsItsPoints() {
+    TForm1& first = NewForm();
+    PageSettings settings;
+    settings.Width = QStringLiteral("650");
+    settings.FontName = QStringLiteral("ＭＳ ゴシック");
+    settings.FontSize = 13;
+    QCOMPARE(first.LoadPage(settings, QStringLiteral("本文"), QStringLiteral("p.htm")), QString());
+    const TDraftState state = first.DraftState();
+    QCOMPARE(state.FontPoints, 13);
+    const QList<QByteArray> page = Preview(first);
+    TForm1& second = NewForm();
+    second.RestoreDraft(state, QStringLiteral("本文"));
+    QCOMPARE(Preview(second), page);
+  }
+
+  // 「いいえ」 removes the draft; Escape leaves it for the next start; a run that goes on is
+  // never offered; a normal close removes the run's own draft.
+  void answersAndRuns() {
+    TForm1& first = NewForm();
+    TDraftKeeper& keeper = NewKeeper(first);
+    QTest::keyClicks(Memo(first), QStringLiteral("kept"));
+    QTRY_VERIFY_WITH_TIMEOUT(keeper.Idle(), 5000);
+    QVERIFY(QFile::exists(keeper.DraftPath()));
+
+    // While the first runs, a second finds nothing to offer.
+    TForm1& other = NewForm();
+    TDraftKeeper& running = NewKeeper(other);
+    QTest::keyClicks(Memo(other), QStringLiteral("runs"));
+    running.WriteNow();
+    bool asked = false;
+    WatchForQuestion(asked);
+    running.OfferRestore();
+    QCoreApplication::processEvents();
+    QVERIFY(!asked);
+    Crash(0);
+
+    TForm1& later = NewForm();
+    TDraftKeeper& escaped = NewKeeper(later);
+    WhenShown([](QDialog* shown) { QTest::keyClick(shown, Qt::Key_Escape); });
+    escaped.OfferRestore();
+    QCOMPARE(Blocks(later.Memo1Document()), QString());
+    QCOMPARE(Files().filter(QStringLiteral(".sld")).size(),
+             2);  // the crashed one and the running one's
+
+    WhenShown([](QDialog* shown) {
+      QTest::mouseClick(qobject_cast<QMessageBox*>(shown)->button(QMessageBox::No), Qt::LeftButton);
+    });
+    NewKeeper(NewForm()).OfferRestore();
+    QCOMPARE(Files().filter(QStringLiteral(".sld")), QStringList({Name(running.DraftPath())}));
+
+    // The running one ends normally: nothing of it stays.
+    QTest::keyClicks(Memo(other), QStringLiteral("x"));
+    running.WriteNow();
+    QVERIFY(QFile::exists(running.DraftPath()));
+    other.close();
+    QVERIFY(!QFile::exists(running.DraftPath()));
+    QVERIFY(!QFile::exists(Name(running.DraftPath(), ".lock")));
+  }
+
+  // A draft of the window as it starts (everything typed was taken away again) is removed
+  // unasked.
+  void emptyDraftIsNotOffered() {
+    TForm1& first = NewForm();
+    TDraftKeeper& keeper = NewKeeper(first);
+    QTest::keyClicks(Memo(first), QStringLiteral("x"));
+    QTest::keyClick(Memo(first), Qt::Key_Backspace);
+    keeper.WriteNow();
+    const QString draft = keeper.DraftPath();
+    QVERIFY(QFile::exists(draft));
+    Crash();
+    bool asked = false;
+    WatchForQuestion(asked);
+    NewKeeper(NewForm()).OfferRestore();
+    QCoreApplication::processEvents();
+    QVERIFY(!asked);
+    QVERIFY(!QFile::exists(draft));
+  }
+
+  // A draft that cannot be read is never offered: it is set aside with one report.
+  void damagedDraftIsSetAside() {
+    const QString damaged = folder_->filePath("draft-1-0000abcd.sld");
+    WriteBytes(damaged, "SHEETLOOM DRAFT\n" + QByteArray(100, '\0'));
+    WriteBytes(folder_->filePath("draft-1-0000abcd.lock"), {});
+    TDraftKeeper& keeper = NewKeeper(NewForm());
+    bool asked = false;
+    WatchForQuestion(asked);
+    keeper.OfferRestore();
+    QCoreApplication::processEvents();
+    QVERIFY(!asked);
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].contains(damaged + u".damaged"_s), qPrintable(reports_[0]));
+    QVERIFY(QFile::exists(damaged + u".damaged"_s));
+    QVERIFY(!QFile::exists(damaged));
+    QVERIFY(!QFile::exists(folder_->filePath("draft-1-0000abcd.lock")));
+  }
+
+  // Text changed while a draft is being copied, before and after the copying point: the draft
+  // that ends up in place is the text as it is at the end.
+  void editsDuringCopyingReachTheDraft() {
+    TForm1& form = NewForm();
+    TDraftKeeper& keeper = NewKeeper(form);
+    keeper.SetTiming(std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                     std::chrono::microseconds(0));  // one block per slice
+    QPlainTextEdit* memo = Memo(form);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("行 %1").arg(i);
+    memo->setPlainText(lines.join(u'\n'));
+    for (int round = 0; round < 200 && keeper.Idle(); ++round) QCoreApplication::processEvents();
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();  // some blocks copied
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\n後ろ"));
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    QTextCursor(memo->document()).insertText(QStringLiteral("前 "));
+    QTRY_VERIFY_WITH_TIMEOUT(keeper.Idle(), 20000);
+    const std::optional<TDraftContents> draft = ReadDraft(keeper.DraftPath());
+    QVERIFY(draft);
+    QCOMPARE(draft->Text, Blocks(form.Memo1Document()));
+    QCOMPARE(draft->Lines, 3001);
+  }
+
+  // The count the question gives is the page's body line count; a block longer than a piece
+  // of copying comes back whole, a surrogate pair cut by a piece's end included.
+  void linesAreThePagesLines_data() {
+    QTest::addColumn<QString>("text");
+    const QString pair = QStringLiteral("😀");
+    QTest::newRow("long lines") << QString(70000, u'x') + QChar::LineSeparator +
+                                       QString(32767, u'\u00a0') + pair + QString(5, u'y') +
+                                       QChar::LineSeparator + u"\nend"_s;
+    QTest::newRow("one") << QStringLiteral("a");
+    QTest::newRow("ending in a break") << QStringLiteral("a\n");
+    QTest::newRow("empty lines") << QStringLiteral("\n\n\nb");
+    QTest::newRow("line separators") << QStringLiteral("a\u2028b\u2028");
+    QTest::newRow("only a break") << QStringLiteral("\n");
+  }
+  void linesAreThePagesLines() {
+    QFETCH(QString, text);
+    TForm1& form = NewForm();
+    TDraftKeeper& keeper = NewKeeper(form);
+    Memo(form)->setPlainText(text);
+    keeper.WriteNow();
+    const std::optional<TDraftContents> draft = ReadDraft(keeper.DraftPath());
+    QVERIFY(draft);
+    QCOMPARE(draft->Text, Blocks(form.Memo1Document()));
+    QCOMPARE(draft->Lines, Preview(form).size() - 36);
+  }
+
+  // A draft that cannot be written is said once on stderr, never in a box, and the window
+  // goes on; nor can a folder that cannot be made stop the program.
+  void unwritableDraftIsReportedOnce() {
+    TForm1& form = NewForm();
+    TDraftKeeper& keeper = NewKeeper(form);
+    keeper.SetTiming(std::chrono::milliseconds(10), std::chrono::milliseconds(50),
+                     std::chrono::microseconds(2000));
+    QVERIFY(QDir(folder_->path()).removeRecursively());
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClicks(Memo(form), QStringLiteral("abc"));
+      QTRY_VERIFY(keeper.Idle());
+    }
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].contains(QStringLiteral("cannot be written")), qPrintable(reports_[0]));
+
+    reports_.clear();
+    const QString file = folder_->path();  // a file where the folder should be
+    WriteBytes(file, "x");
+    TDraftKeeper& none = NewKeeper(NewForm(), file + u"/sheetloom"_s);
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].contains(QStringLiteral("cannot be kept")), qPrintable(reports_[0]));
+    none.OfferRestore();
+    none.WriteNow();
+    QFile::remove(file);
+  }
+
+ private:
+  // Notes a question that should not come, and closes it so that the test goes on.
+  static void WatchForQuestion(bool& asked) {
+    QTimer::singleShot(0, [&asked] {
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->reject();
+      }
+    });
+  }
+
+  TForm1& NewForm() {
+    forms_.push_back(std::make_unique<TForm1>(shell_, clipboard_));
+    forms_.back()->show();
+    return *forms_.back();
+  }
+
+  TDraftKeeper& NewKeeper(TForm1& form, const QString& folder = {}) {
+    keepers_.push_back(
+        std::make_unique<TDraftKeeper>(form, folder.isEmpty() ? folder_->path() : folder,
+                                       [this](const QString& line) { reports_ << line; }));
+    keepers_.back()->SetTiming(std::chrono::milliseconds(50), std::chrono::milliseconds(200),
+                               std::chrono::microseconds(2000));
+    return *keepers_.back();
+  }
+
+  // A run that ends without closing its window: its keeper goes, its lock with it, its files
+  // stay.
+  void Crash(qsizetype which = -1) {
+    const qsizetype at = which < 0 ? keepers_.size() - 1 : which;
+    keepers_.erase(keepers_.begin() + at);
+  }
+
+  QStringList Files() const {
+    return QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  static QString Name(const QString& draftPath, const char* suffix = nullptr) {
+    QString name = QFileInfo(draftPath).fileName();
+    if (suffix) name = name.chopped(4) + QLatin1String(suffix);
+    return name;
+  }
+
+  static QLineEdit* Box(TForm1& form, const char* name) { return form.findChild<QLineEdit*>(name); }
+  static QPlainTextEdit* Memo(TForm1& form) { return form.findChild<QPlainTextEdit*>("Memo1"); }
+  static QToolButton* Button(TForm1& form, const char* name) {
+    return form.findChild<QToolButton*>(name);
+  }
+
+  // The page the browser button writes, by lines, in a folder of its own.
+  QList<QByteArray> Preview(TForm1& form) {
+    QTemporaryDir pages;
+    QLineEdit* name = Box(form, "Edit2");
+    const QString typed = name->text();
+    const QSignalBlocker quiet(name);
+    name->setText(pages.filePath(QFileInfo(typed).fileName()));
+    form.ToolButton2Click();
+    name->setText(typed);
+    QList<QByteArray> lines = ReadBytes(pages.filePath(QFileInfo(typed).fileName())).split('\n');
+    lines.removeLast();  // after the last line's end
+    return lines;
+  }
+
+  QTemporaryDir home_;
+  std::unique_ptr<QTemporaryDir> folder_;
+  TRecordingShell shell_;
+  TFailingClipboard clipboard_;
+  std::vector<std::unique_ptr<TForm1>> forms_;
+  std::vector<std::unique_ptr<TDraftKeeper>> keepers_;
+  QStringList reports_;
+};
+
+QTEST_MAIN(TestDraft)
+#include "test_draft.moc"

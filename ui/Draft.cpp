@@ -1,0 +1,310 @@
+#include "Draft.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "Application.h"
+#include "Unit1.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// At most this much copied text waits for the writer's thread; the copying pauses meanwhile.
+constexpr qint64 kMostWaiting = 128 * 1024;
+constexpr std::chrono::milliseconds kThreadPause{2};
+// Characters of one block copied at once.
+constexpr int kLongestPiece = 32 * 1024;
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void NoteSignal(int number) {
+  const int saved = errno;
+  const char byte = char(number);
+  [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+void ReportToStderr(const QString& message) {
+  std::fprintf(stderr, "sheetloom: %s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+TDraftKeeper::TDraftKeeper(TForm1& window, const QString& folder,
+                           std::function<void(const QString&)> report)
+    : window_(window),
+      writer_([this](int errorNumber) { Finished(errorNumber); }),
+      report_(report ? std::move(report) : ReportToStderr) {
+  if (const int failed = store_.Open(folder)) {
+    Report(failed, u"drafts cannot be kept in %1: %2"_s.arg(folder, qt_error_string(failed)));
+    return;
+  }
+  still_.setSingleShot(true);
+  longest_.setSingleShot(true);
+  slice_.setSingleShot(true);
+  SetTiming(std::chrono::milliseconds(1000), std::chrono::milliseconds(4000), sliceBudget_);
+  connect(&still_, &QTimer::timeout, this, &TDraftKeeper::StartWrite);
+  connect(&longest_, &QTimer::timeout, this, &TDraftKeeper::StartWrite);
+  connect(&slice_, &QTimer::timeout, this, [this] { Slice(false); });
+  connect(&window, &TForm1::DraftStateChanged, this, &TDraftKeeper::Changed);
+  connect(&window.Memo1Document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int) { ContentsChanged(position); });
+  window.installEventFilter(this);
+  // The session ends: what the window holds is written at once, and the close that may follow
+  // is not the user's, so the draft stays.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
+    WriteNow();
+    sessionEnding_ = true;
+  });
+}
+
+TDraftKeeper::~TDraftKeeper() { writer_.Abandon(); }
+
+void TDraftKeeper::SetTiming(std::chrono::milliseconds still, std::chrono::milliseconds longest,
+                             std::chrono::microseconds slice) {
+  still_.setInterval(still);
+  longest_.setInterval(longest);
+  sliceBudget_ = slice;
+}
+
+void TDraftKeeper::Changed() {
+  if (!store_.IsOpen() || ended_) return;
+  dirty_ = true;
+  still_.start();
+  if (!longest_.isActive()) longest_.start();
+}
+
+// A change in text already copied makes the copy stale: it is dropped and made again later. A
+// change further on is copied when its turn comes.
+void TDraftKeeper::ContentsChanged(int position) {
+  if (writing_ && !finishing_ && position < nextPosition_) {
+    writer_.Abandon();
+    slice_.stop();
+    writing_ = false;
+  }
+  Changed();
+}
+
+void TDraftKeeper::StartWrite() {
+  if (!store_.IsOpen() || ended_ || writing_ || !dirty_) return;
+  still_.stop();
+  longest_.stop();
+  dirty_ = false;
+  writing_ = true;
+  finishing_ = false;
+  nextBlock_ = 0;
+  nextOffset_ = 0;
+  nextPosition_ = 0;
+  lines_ = 0;
+  writer_.Begin(store_.DraftPath(), window_.DraftState());
+  slice_.start(0);
+}
+
+// Copies blocks until the slice's time is up (or, unbounded, to the end), then hands the draft
+// over to be finished. The page counts the lines the same way: every line separator and every
+// block ends one, except an empty last one.
+void TDraftKeeper::Slice(bool unbounded) {
+  if (!writing_ || finishing_) return;
+  const QTextDocument& document = window_.Memo1Document();
+  QElapsedTimer clock;
+  clock.start();
+  const qint64 budget = std::chrono::nanoseconds(sliceBudget_).count();
+  QTextBlock block = document.findBlockByNumber(nextBlock_);
+  while (block.isValid()) {
+    if (writer_.Backlog() > kMostWaiting) {
+      if (!unbounded) {
+        slice_.start(kThreadPause);
+        return;
+      }
+      writer_.WaitBelow(kMostWaiting / 2);
+    }
+    // A long block is copied a piece at a time, so that neither a slice nor its copy grows
+    // with it.
+    const int length = block.length() - 1;  // without its separator
+    const int take = std::min(length - nextOffset_, kLongestPiece);
+    QString text;
+    if (nextOffset_ == 0 && take == length) {
+      text = block.text();
+    } else {
+      QTextCursor piece(block);
+      piece.setPosition(block.position() + nextOffset_);
+      piece.setPosition(block.position() + nextOffset_ + take, QTextCursor::KeepAnchor);
+      text = piece.selectedText();
+    }
+    writer_.Append(text);
+    lines_ += text.count(QChar::LineSeparator);
+    nextOffset_ += take;
+    const bool blockDone = nextOffset_ >= length;
+    if (!blockDone) {
+      nextPosition_ = block.position() + nextOffset_;
+    } else {
+      const QTextBlock next = block.next();
+      ++lines_;
+      if (next.isValid()) {
+        writer_.Append(u"\n");
+        nextPosition_ = next.position();
+      } else {
+        if (length == 0 || text.endsWith(QChar::LineSeparator)) --lines_;
+        nextPosition_ = document.characterCount();
+      }
+      ++nextBlock_;
+      nextOffset_ = 0;
+      block = next;
+    }
+    if (!unbounded && block.isValid() && clock.nsecsElapsed() >= budget) {
+      slice_.start(0);
+      return;
+    }
+  }
+  finishing_ = true;
+  writer_.Finish(lines_);
+}
+
+void TDraftKeeper::Finished(int errorNumber) {
+  writing_ = false;
+  finishing_ = false;
+  if (ended_) return;
+  if (errorNumber) {
+    Report(errorNumber, u"the draft cannot be written to %1: %2"_s.arg(
+                            store_.DraftPath(), qt_error_string(errorNumber)));
+    return;  // tried again after the next change
+  }
+  if (adopted_) {
+    TDraftStore::Discard(*adopted_);
+    adopted_.reset();
+  }
+  emit Written();
+  if (dirty_ && !still_.isActive() && !longest_.isActive()) StartWrite();
+}
+
+void TDraftKeeper::WriteNow() {
+  if (!store_.IsOpen() || ended_) return;
+  for (int pass = 0; pass < 2 && (writing_ || dirty_); ++pass) {
+    if (!writing_) StartWrite();
+    slice_.stop();
+    Slice(true);
+    writer_.Wait();
+    // The writer's report is waiting on the event loop: taken now.
+    QCoreApplication::sendPostedEvents(&writer_, QEvent::MetaCall);
+  }
+}
+
+void TDraftKeeper::EndNormally() {
+  if (ended_) return;
+  ended_ = true;
+  still_.stop();
+  longest_.stop();
+  slice_.stop();
+  writer_.Abandon();
+  writer_.Wait();
+  store_.RemoveOwn();
+  if (adopted_) {
+    TDraftStore::Discard(*adopted_);
+    adopted_.reset();
+  }
+}
+
+// The window never refuses to close, so its close event ends the run normally, unless the
+// session that ends closes it.
+bool TDraftKeeper::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Close &&
+      (!sessionEnding_ || event->spontaneous()))
+    EndNormally();
+  return QObject::eventFilter(watched, event);
+}
+
+void TDraftKeeper::Report(int errorNumber, const QString& message) {
+  if (reported_.contains(errorNumber)) return;
+  reported_.append(errorNumber);
+  report_(message);
+}
+
+void TDraftKeeper::HandleTerminationSignals() {
+  if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] {
+    char number = 0;
+    if (::read(signalPipe[0], &number, 1) != 1) return;
+    WriteNow();
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+  });
+  struct sigaction action {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(number, &action, nullptr);
+}
+
+TDraftKeeper::Answer TDraftKeeper::Ask(const TDraftContents& draft) {
+  const QString written = draft.State.Written.toLocalTime().toString(u"yyyy年M月d日 H時mm分"_s);
+  QMessageBox box(QMessageBox::Question, Application().Title,
+                  u"前回の Sheetloom は正常に終了しませんでした。\n"
+                  u"%1の下書き（本文 %2 行）を復元しますか？"_s.arg(written)
+                      .arg(draft.Lines),
+                  QMessageBox::Yes | QMessageBox::No, &window_);
+  box.setInformativeText(u"「いいえ」を選ぶと、この下書きは削除されます。"_s);
+  box.setObjectName(u"DraftQuestion"_s);
+  // Without the letters of Qt's own captions: a key typed at the window's start, before the
+  // question is seen, must not answer it. Enter takes 「はい」, which loses nothing.
+  box.button(QMessageBox::Yes)->setText(u"はい"_s);
+  box.button(QMessageBox::No)->setText(u"いいえ"_s);
+  box.setDefaultButton(QMessageBox::Yes);
+  // Escape and the close box leave the draft for the next start: only 「いいえ」 removes it.
+  QPushButton* later = box.addButton(QMessageBox::Cancel);
+  later->hide();
+  box.setEscapeButton(later);
+  box.exec();
+  if (box.clickedButton() == box.button(QMessageBox::Yes)) return Answer::Restore;
+  if (box.clickedButton() == box.button(QMessageBox::No)) return Answer::Discard;
+  return Answer::Later;
+}
+
+void TDraftKeeper::OfferRestore() {
+  QList<TDraftStore::Abandoned> drafts = store_.TakeAbandoned();
+  for (qsizetype i = 0; i < drafts.size(); ++i) {
+    TDraftStore::Abandoned& draft = drafts[i];
+    QString error;
+    std::optional<TDraftContents> contents = ReadDraft(draft.DraftPath, &error);
+    if (!contents) {
+      const QString aside = TDraftStore::SetAside(draft);
+      report_(u"the draft %1 cannot be read (%2); it is kept as %3"_s.arg(draft.DraftPath, error,
+                                                                          aside));
+      continue;
+    }
+    // A draft of the window as it starts holds nothing to take up again.
+    TDraftState state = contents->State;
+    state.Written = window_.DraftState().Written;
+    const bool nothing = contents->Text.isEmpty() && window_.Memo1Document().isEmpty() &&
+                         state == window_.DraftState();
+    const Answer answer = nothing ? Answer::Discard : ended_ ? Answer::Later : Ask(*contents);
+    if (answer == Answer::Discard) {
+      TDraftStore::Discard(draft);
+      continue;
+    }
+    if (answer == Answer::Restore) {
+      window_.RestoreDraft(contents->State, contents->Text);
+      contents.reset();
+      // The old draft goes once this run's own holds what it held.
+      adopted_ = std::exchange(draft, {});
+      dirty_ = true;
+      StartWrite();
+    }
+    for (TDraftStore::Abandoned& other : drafts) TDraftStore::Release(other);
+    return;
+  }
+}
