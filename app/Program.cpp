@@ -3,6 +3,7 @@
 #include "Program.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,9 @@
 
 #include "Clipboard.h"
 #include "CommandLine.h"
-#include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 namespace {
 
@@ -64,6 +63,31 @@ void ReleaseHeldMessages() {
   }
 }
 
+// Runs a piece of work once, when the window's first frame is painted: the window's paint event
+// starts the frame, and a zero timer fires once the whole frame is drawn and flushed.
+class AfterFirstFrame : public QObject {
+ public:
+  AfterFirstFrame(QWidget& window, std::function<void()> work)
+      : QObject(&window), work_(std::move(work)) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        work_();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> work_;
+};
+
 }  // namespace
 
 int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& shown) {
@@ -94,14 +118,16 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   QApplication app(argc, argv);  // takes Qt's own options out of argv
   ReleaseHeldMessages();
   ConfigureApplication();
-  QApplication::setWindowIcon(ProgramIcon());
 
   TXdgShellService shell;
   TQtClipboard clipboard;
   TForm1 Form1(shell, clipboard);
-  TAboutBox AboutBox(shell, &Form1);
-  Form1.SetAboutBox(&AboutBox);
+  // Every later window takes the main window's icon. Set before the main window, it would be
+  // made at every size for that window's creation, only to be replaced by the window's own.
+  QApplication::setWindowIcon(Form1.windowIcon());
   Form1.show();
+  // The about box is no part of the first frame: it is made right after it.
+  new AfterFirstFrame(Form1, [&Form1] { Form1.MakeAboutBox(); });
   if (shown) shown(Form1);
   // Closing the main window, the last one shown, ends the loop; nothing is asked or kept.
   return app.exec();

@@ -16,9 +16,18 @@ class TPictureEngine : public QIconEngine {
   TPictureEngine(QImage picture, QList<QSize> sizes)
       : picture_(std::move(picture)), sizes_(std::move(sizes)) {}
 
+  // A size once made is kept: the window system asks for every size of the program icon each
+  // time the window's icon is set, and the toolbar for its pictures on every repaint. A disabled
+  // picture follows the style and palette of the moment, so it is made each time.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    if (mode != QIcon::Disabled) {
+      for (const auto& [madeSize, made] : made_)
+        if (madeSize == size) return made;
+    }
     QPixmap pixmap = QPixmap::fromImage(ScalePicture(picture_, size));
-    if (mode == QIcon::Disabled && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (mode != QIcon::Disabled) {
+      made_.append({size, pixmap});
+    } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
       QStyleOption option;
       option.palette = QApplication::palette();
       pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
@@ -40,12 +49,26 @@ class TPictureEngine : public QIconEngine {
  private:
   QImage picture_;
   QList<QSize> sizes_;
+  QList<std::pair<QSize, QPixmap>> made_;
 };
 
-QIcon Picture(const QString& name, QList<QSize> sizes) {
-  QImage picture(QStringLiteral(":/pictures/%1.xpm").arg(name));
-  if (sizes.isEmpty()) sizes.append(picture.size());
-  return QIcon(new TPictureEngine(std::move(picture), std::move(sizes)));
+// The pictures are compiled in: reading them through QImageReader would load every image
+// format plugin, to ask each whether it reads XPM, before the window can open.
+namespace xpm {
+#include "browser.xpm"
+#include "centre.xpm"
+#include "colours.xpm"
+#include "font.xpm"
+#include "image-l.xpm"
+#include "left.xpm"
+#include "right.xpm"
+#include "sheetloom.xpm"
+}  // namespace xpm
+
+QIcon Picture(const char* const picture[], QList<QSize> sizes) {
+  QImage image(picture);
+  if (sizes.isEmpty()) sizes.append(image.size());
+  return QIcon(new TPictureEngine(std::move(image), std::move(sizes)));
 }
 
 }  // namespace
@@ -59,8 +82,9 @@ QImage ScalePicture(const QImage& picture, QSize size) {
 
 QList<QIcon> ToolBarPictures() {
   QList<QIcon> pictures;
-  for (const char* name : {"font", "browser", "colours", "image-l", "left", "centre", "right"})
-    pictures.append(Picture(QLatin1String(name), {}));
+  for (const char* const* picture :
+       {xpm::font, xpm::browser, xpm::colours, xpm::image_l, xpm::left, xpm::centre, xpm::right})
+    pictures.append(Picture(picture, {}));
   return pictures;
 }
 
@@ -69,5 +93,5 @@ QList<int> ProgramIconSizes() { return {16, 22, 24, 32, 48, 64, 128, 256}; }
 QIcon ProgramIcon() {
   QList<QSize> sizes;
   for (int size : ProgramIconSizes()) sizes.append(QSize(size, size));
-  return Picture(QStringLiteral("sheetloom"), sizes);
+  return Picture(xpm::sheetloom, sizes);
 }

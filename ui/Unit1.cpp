@@ -100,8 +100,11 @@ class ToolBarFiller {
 
   QLineEdit* AddEdit(const QString& name, const QString& text, int width, const QFont& font,
                      const QColor& colour) {
-    auto* edit = Add(new TEdit(text), name);
+    // The text comes after the font: a box made with its text lays it out in the default face
+    // first, which costs a search for fallback fonts in each script of the text.
+    auto* edit = Add(new TEdit, name);
     edit->setFont(font);
+    edit->setText(text);
     SetTextColour(edit, colour);
     return Sized(edit, width);
   }
@@ -438,7 +441,12 @@ void TForm1::InsertImageTag(const QString& tag) { PasteThroughClipboard(clipboar
 
 void TForm1::Label8Click() { ShellOpen(shell_, this, OnlineHelpAddress()); }
 
+void TForm1::MakeAboutBox() {
+  if (!AboutBox) AboutBox = new TAboutBox(shell_, this);
+}
+
 // Modal: the main window takes no input until the box is closed; its result is not needed.
 void TForm1::Label10Click() {
-  if (AboutBox) AboutBox->exec();
+  MakeAboutBox();
+  AboutBox->exec();
 }
