@@ -16,18 +16,9 @@ class TPictureEngine : public QIconEngine {
   TPictureEngine(QImage picture, QList<QSize> sizes)
       : picture_(std::move(picture)), sizes_(std::move(sizes)) {}
 
-  // A size once made is kept: the window system asks for every size of the program icon each
-  // time the window's icon is set, and the toolbar for its pictures on every repaint. A disabled
-  // picture follows the style and palette of the moment, so it is made each time.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
-    if (mode != QIcon::Disabled) {
-      for (const auto& [madeSize, made] : made_)
-        if (madeSize == size) return made;
-    }
     QPixmap pixmap = QPixmap::fromImage(ScalePicture(picture_, size));
-    if (mode != QIcon::Disabled) {
-      made_.append({size, pixmap});
-    } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (mode == QIcon::Disabled && qobject_cast<QApplication*>(QCoreApplication::instance())) {
       QStyleOption option;
       option.palette = QApplication::palette();
       pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
@@ -49,7 +40,6 @@ class TPictureEngine : public QIconEngine {
  private:
   QImage picture_;
   QList<QSize> sizes_;
-  QList<std::pair<QSize, QPixmap>> made_;
 };
 
 // The pictures are compiled in: reading them through QImageReader would load every image
