@@ -15,11 +15,9 @@
 #include "CommandLine.h"
 #include "Draft.h"
 #include "PageReader.h"
-#include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 namespace {
 
@@ -76,6 +74,31 @@ QByteArray OneLine(QString text) {
   return text.toLocal8Bit();
 }
 
+// Runs a piece of work once, when the window's first frame is painted: the window's paint event
+// starts the frame, and a zero timer fires once the whole frame is drawn and flushed.
+class AfterFirstFrame : public QObject {
+ public:
+  AfterFirstFrame(QWidget& window, std::function<void()> work)
+      : QObject(&window), work_(std::move(work)) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      watched->removeEventFilter(this);
+      QTimer::singleShot(0, this, [this] {
+        work_();
+        deleteLater();
+      });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> work_;
+};
+
 }  // namespace
 
 int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& shown) {
@@ -130,7 +153,6 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   QApplication app(qtArgc, qtArgv.data());
   ReleaseHeldMessages();
   ConfigureApplication();
-  QApplication::setWindowIcon(ProgramIcon());
 
   TXdgShellService shell;
   TQtClipboard clipboard;
@@ -143,9 +165,12 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
       return 2;
     }
   }
-  TAboutBox AboutBox(shell, &Form1);
-  Form1.SetAboutBox(&AboutBox);
+  // Every later window takes the main window's icon. Set before the main window, it would be
+  // made at every size for that window's creation, only to be replaced by the window's own.
+  QApplication::setWindowIcon(Form1.windowIcon());
   Form1.show();
+  // The about box is no part of the first frame: it is made right after it.
+  new AfterFirstFrame(Form1, [&Form1] { Form1.MakeAboutBox(); });
   // The window's draft is kept while it runs; one left by a run that did not end by closing
   // the window is offered once the window shows. A window opened on a page is that page: the
   // drafts wait for a start without one, so that an answer never replaces what was opened.

@@ -13,14 +13,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -107,9 +110,27 @@ qint64 MonotonicNs() {
   return qint64(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
+// This process's environment for a start-up child, with the platform (and display) given.
+std::vector<QByteArray> ChildEnvironment(const QByteArray& platform, const QByteArray& display) {
+  std::vector<QByteArray> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const QByteArray variable(*entry);
+    if (variable.startsWith("QT_QPA_PLATFORM=") ||
+        (!display.isEmpty() && variable.startsWith("DISPLAY=")))
+      continue;
+    entries.push_back(variable);
+  }
+  entries.push_back("QT_QPA_PLATFORM=" + platform);
+  if (!display.isEmpty()) entries.push_back("DISPLAY=" + display);
+  return entries;
+}
+
 // From exec to the child's first painted frame, in milliseconds: the clock is read right before
 // the spawn, and the child prints its own reading of the same clock at its first frame and ends.
-double StartupMs(const QByteArray& program) {
+double StartupMs(const QByteArray& program, const std::vector<QByteArray>& environment) {
+  std::vector<char*> envp;
+  for (const QByteArray& variable : environment) envp.push_back(const_cast<char*>(variable.data()));
+  envp.push_back(nullptr);
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -119,7 +140,7 @@ double StartupMs(const QByteArray& program) {
   char* argv[] = {const_cast<char*>(program.constData()), nullptr};
   pid_t pid = 0;
   const qint64 start = MonotonicNs();
-  const int failed = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+  const int failed = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (failed) throw std::runtime_error("spawn failed");
@@ -134,6 +155,94 @@ double StartupMs(const QByteArray& program) {
   if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("start-up child failed: " + program.toStdString());
   return (painted - start) / 1e6;
+}
+
+// A private X server for the start-up children on xcb, started as the tests start theirs
+// (tests/xvfb.sh): Xvfb picks a free display itself and says which.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    server_.setStandardErrorFile(QProcess::nullDevice());
+    server_.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    if (!server_.waitForStarted(5000)) return;
+    while (!server_.canReadLine() && server_.waitForReadyRead(10000)) {
+    }
+    const QByteArray number = server_.readLine().trimmed();
+    if (!number.isEmpty()) display_ = ':' + number;
+  }
+  ~PrivateXServer() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  // Empty where Xvfb is missing or did not start.
+  const QByteArray& Display() const { return display_; }
+
+ private:
+  QProcess server_;
+  QByteArray display_;
+};
+
+// A figure's median with its smallest and largest value.
+void SpreadRow(const std::string& figure, std::vector<double> values, const char* unit,
+               const char* goal = "") {
+  std::sort(values.begin(), values.end());
+  char value[64];
+  std::snprintf(value, sizeof value, "%.2f %s (%.2f-%.2f)", bench::Median(values), unit,
+                values.front(), values.back());
+  std::printf("| %-52s | %23s | %-9s |\n", figure.c_str(), value, goal);
+  std::fflush(stdout);
+}
+
+// Start-up, on one platform: the three children in turn, each round one triple, the first two
+// rounds warming the caches.
+void StartupRows(const char* where, const std::vector<QByteArray>& environment, int rounds) {
+  const QString here = QCoreApplication::applicationDirPath();
+  const QByteArray program = QFile::encodeName(here + "/startup_sheetloom");
+  const QByteArray editor = QFile::encodeName(here + "/startup_editor");
+  const QByteArray bare = QFile::encodeName(here + "/startup_bare");
+  for (int i = 0; i < 2; ++i) {
+    StartupMs(program, environment);
+    StartupMs(editor, environment);
+    StartupMs(bare, environment);
+  }
+  std::vector<double> programMs, editorMs, bareMs, toEditor, toBare;
+  for (int i = 0; i < rounds; ++i) {
+    programMs.push_back(StartupMs(program, environment));
+    editorMs.push_back(StartupMs(editor, environment));
+    bareMs.push_back(StartupMs(bare, environment));
+    toEditor.push_back(programMs.back() / editorMs.back());
+    toBare.push_back(programMs.back() / bareMs.back());
+  }
+  const std::string suffix = std::string(" (") + where + ")";
+  SpreadRow("start-up to first frame, Sheetloom" + suffix, programMs, "ms");
+  SpreadRow("start-up to first frame, comparable editor" + suffix, editorMs, "ms");
+  SpreadRow("start-up to first frame, bare QMainWindow" + suffix, bareMs, "ms");
+  SpreadRow("start-up / comparable editor" + suffix, toEditor, "x", "<= 1.1");
+  SpreadRow("start-up / bare QMainWindow" + suffix, toBare, "x");
+}
+
+// Start-up as the user gets it, on X (a private Xvfb, no window manager), and offscreen beside
+// it. A child that fails is reported in the table, and the X server still ended.
+void StartupFigures(int rounds) {
+  const auto rows = [rounds](const char* where, const std::vector<QByteArray>& environment) {
+    try {
+      StartupRows(where, environment, rounds);
+    } catch (const std::exception& failure) {
+      std::printf("| start-up (%s): %s |\n", where, failure.what());
+    }
+  };
+  const PrivateXServer server;
+  if (server.Display().isEmpty())
+    std::printf("| %-52s | %23s | %-9s |\n", "start-up on xcb", "no Xvfb", "");
+  else
+    rows("xcb, Xvfb", ChildEnvironment("xcb", server.Display()));
+  rows("offscreen", ChildEnvironment("offscreen", QByteArray()));
 }
 
 // Until the window answers again: posted events (layout, updates) handled, a zero timer fired
@@ -227,6 +336,12 @@ void ArrivingRow(const char* figure, QPlainTextEdit& memo, int block) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // "--startup": the start-up figures alone.
+  if (QCoreApplication::arguments().contains(QStringLiteral("--startup"))) {
+    Header();
+    StartupFigures(25);
+    return 0;
+  }
   ConfigureApplication();
   QTemporaryDir dir;
   // Drafts, the benchmark's own and those of the start-up children, stay in the scratch folder.
@@ -313,31 +428,7 @@ int main(int argc, char* argv[]) {
   Row("first preview after start-up (cold)", coldMs, "ms");
   Row("first preview: extra peak memory", coldMemory.extraPeak / kMiB, "MiB", "<= 16");
 
-  // Start-up: the three children in turn, each round one triple.
-  const QString here = QCoreApplication::applicationDirPath();
-  const QByteArray program = QFile::encodeName(here + "/startup_sheetloom");
-  const QByteArray editor = QFile::encodeName(here + "/startup_editor");
-  const QByteArray bare = QFile::encodeName(here + "/startup_bare");
-  for (int i = 0; i < 2; ++i) {  // warms the caches
-    StartupMs(program);
-    StartupMs(editor);
-    StartupMs(bare);
-  }
-  std::vector<double> programMs, editorMs, bareMs, toEditor, toBare;
-  for (int i = 0; i < 15; ++i) {
-    programMs.push_back(StartupMs(program));
-    editorMs.push_back(StartupMs(editor));
-    bareMs.push_back(StartupMs(bare));
-    toEditor.push_back(programMs.back() / editorMs.back());
-    toBare.push_back(programMs.back() / bareMs.back());
-  }
-  Row("start-up to first frame, Sheetloom", bench::Median(programMs), "ms");
-  Row("start-up to first frame, comparable editor", bench::Median(editorMs), "ms");
-  Row("start-up to first frame, bare QMainWindow", bench::Median(bareMs), "ms");
-  RatioRow("start-up / comparable editor", bench::Median(toEditor),
-           *std::min_element(toEditor.begin(), toEditor.end()), "<= 1.1");
-  RatioRow("start-up / bare QMainWindow", bench::Median(toBare),
-           *std::min_element(toBare.begin(), toBare.end()));
+  StartupFigures(25);
 
   // The editor on big texts.
   const QString text10 = sample::MixedText(10'000'000);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
@@ -28,6 +29,10 @@ T* Control(QWidget& box, const char* name) {
 }
 
 QColor TextColor(const QWidget* widget) { return widget->palette().color(QPalette::WindowText); }
+
+// The installed face that a font draws in: a control's font may name the one that its Windows
+// face reaches through substitutes.
+QString DrawnFace(const QFont& font) { return QFontInfo(font).family(); }
 
 // Runs the box modally; `during` runs inside its event loop once it is shown.
 int ExecWith(QDialog& box, std::function<void()> during) {
@@ -153,7 +158,7 @@ void TestAboutBox::layout() {
     if (!text.isEmpty()) QCOMPARE(label->textFormat(), Qt::PlainText);
   }
   if (auto* button = qobject_cast<QPushButton*>(control)) QCOMPARE(button->text().toUtf8(), text);
-  QCOMPARE(control->font().family(), face);
+  QCOMPARE(DrawnFace(control->font()), DrawnFace(QFont(face)));
   QCOMPARE(control->font().pixelSize(), pixels);
   if (color.isValid()) QCOMPARE(TextColor(control), color);
 }
@@ -171,7 +176,7 @@ void TestAboutBox::box() {
   QCOMPARE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
            Qt::WindowFlags());
   QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
-  QCOMPARE(box.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+  QCOMPARE(DrawnFace(box.font()), DrawnFace(QFont(QStringLiteral("ＭＳ Ｐゴシック"))));
   QCOMPARE(box.font().pixelSize(), 12);
 
   auto* panel = Control<QFrame>(box, "Panel1");

@@ -123,6 +123,27 @@ class TestHelpCommands : public QObject {
     ClickBrowserThroughTheWindowSystem();
     QCOMPARE(shell_.calls.size(), 1);
   }
+
+  // Given no box, the window makes its own, hidden, as its child: when asked (the program asks
+  // right after the first frame) or, at the latest, when Label10 is pressed; only once.
+  void theWindowMakesItsOwnBox() {
+    TForm1 form(shell_, clipboard_);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.findChild<TAboutBox*>());
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, this, [&] {
+      shown = QApplication::activeModalWidget();
+      if (shown) QTest::keyClick(shown, Qt::Key_Return);
+    });
+    QTest::mouseClick(form.findChild<TClickLabel*>("Label10"), Qt::LeftButton);
+    auto* box = form.findChild<TAboutBox*>("AboutBox");
+    QVERIFY(box);
+    QCOMPARE(shown, box);
+    QVERIFY(!box->isVisible());
+    form.MakeAboutBox();
+    QCOMPARE(form.findChildren<TAboutBox*>().size(), 1);
+  }
 };
 
 QTEST_MAIN(TestHelpCommands)

@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -123,6 +124,10 @@ QString Shown(QWidget* widget) {
   return {};
 }
 
+// The installed face that a font draws in: a control's font names it directly, where the
+// window's Windows face reaches it through its substitutes.
+QString DrawnFace(const QFont& font) { return QFontInfo(font).family(); }
+
 QString FocusedName() {
   for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
     if (!w->objectName().isEmpty()) return w->objectName();
@@ -151,7 +156,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(form_->windowTitle(), QStringLiteral("Sheetloom"));
     QCOMPARE(form_->windowState(), Qt::WindowMaximized);
     QCOMPARE(form_->normalGeometry(), QRect(441, 310, 1016, 664));
-    QCOMPARE(form_->font().family(), kWindowFace);
+    QCOMPARE(DrawnFace(form_->font()), DrawnFace(QFont(kWindowFace)));
     QCOMPARE(form_->font().pixelSize(), 12);
     QCOMPARE(form_->backgroundRole(), QPalette::Button);
     QVERIFY(form_->windowIcon().availableSizes().contains(QSize(32, 32)));
@@ -210,7 +215,7 @@ class TestMainWindow : public QObject {
         QVERIFY(static_cast<QToolButton*>(w)->autoRaise());
       }
       if (!c.face.isEmpty()) {
-        QCOMPARE(w->font().family(), c.face);
+        QCOMPARE(DrawnFace(w->font()), DrawnFace(QFont(c.face)));
         QCOMPARE(w->font().pixelSize(), c.pixels);
         const bool label = qobject_cast<QLabel*>(w);
         QCOMPARE(w->palette().color(label ? QPalette::WindowText : QPalette::Text), c.color);

@@ -49,6 +49,19 @@ class TestPictures : public QObject {
   Q_OBJECT
 
  private slots:
+  // The compiled-in pictures are the picture files, pixel for pixel, at their own size.
+  void picturesAreTheFiles() {
+    const QList<QIcon> pictures = ToolBarPictures();
+    for (int i = 0; i < 7; ++i)
+      QVERIFY2(
+          pictures[i].pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32) ==
+              Source(kToolBarPictures[i]),
+          kToolBarPictures[i]);
+    QVERIFY(
+        ProgramIcon().pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32) ==
+        Source("sheetloom"));
+  }
+
   // A sharp picture has only its own colours: a stretched one blends neighbouring pixels.
   void sharpAtEveryScale_data() {
     QTest::addColumn<qreal>("scale");

@@ -42,10 +42,23 @@ class TPictureEngine : public QIconEngine {
   QList<QSize> sizes_;
 };
 
-QIcon Picture(const QString& name, QList<QSize> sizes) {
-  QImage picture(QStringLiteral(":/pictures/%1.xpm").arg(name));
-  if (sizes.isEmpty()) sizes.append(picture.size());
-  return QIcon(new TPictureEngine(std::move(picture), std::move(sizes)));
+// The pictures are compiled in: reading them through QImageReader would load every image
+// format plugin, to ask each whether it reads XPM, before the window can open.
+namespace xpm {
+#include "browser.xpm"
+#include "centre.xpm"
+#include "colours.xpm"
+#include "font.xpm"
+#include "image-l.xpm"
+#include "left.xpm"
+#include "right.xpm"
+#include "sheetloom.xpm"
+}  // namespace xpm
+
+QIcon Picture(const char* const picture[], QList<QSize> sizes) {
+  QImage image(picture);
+  if (sizes.isEmpty()) sizes.append(image.size());
+  return QIcon(new TPictureEngine(std::move(image), std::move(sizes)));
 }
 
 }  // namespace
@@ -59,8 +72,9 @@ QImage ScalePicture(const QImage& picture, QSize size) {
 
 QList<QIcon> ToolBarPictures() {
   QList<QIcon> pictures;
-  for (const char* name : {"font", "browser", "colours", "image-l", "left", "centre", "right"})
-    pictures.append(Picture(QLatin1String(name), {}));
+  for (const char* const* picture :
+       {xpm::font, xpm::browser, xpm::colours, xpm::image_l, xpm::left, xpm::centre, xpm::right})
+    pictures.append(Picture(picture, {}));
   return pictures;
 }
 
@@ -69,5 +83,5 @@ QList<int> ProgramIconSizes() { return {16, 22, 24, 32, 48, 64, 128, 256}; }
 QIcon ProgramIcon() {
   QList<QSize> sizes;
   for (int size : ProgramIconSizes()) sizes.append(QSize(size, size));
-  return Picture(QStringLiteral("sheetloom"), sizes);
+  return Picture(xpm::sheetloom, sizes);
 }

@@ -104,8 +104,11 @@ class ToolBarFiller {
 
   QLineEdit* AddEdit(const QString& name, const QString& text, int width, const QFont& font,
                      const QColor& color) {
-    auto* edit = Add(new TEdit(text), name);
+    // The text comes after the font: a box made with its text lays it out in the default face
+    // first, which costs a search for fallback fonts in each script of the text.
+    auto* edit = Add(new TEdit, name);
     edit->setFont(font);
+    edit->setText(text);
     SetTextColor(edit, color);
     return Sized(edit, width);
   }
@@ -495,9 +498,14 @@ void TForm1::InsertImageTag(const QString& tag) { PasteThroughClipboard(clipboar
 
 void TForm1::Label8Click() { ShellOpen(shell_, this, OnlineHelpAddress()); }
 
+void TForm1::MakeAboutBox() {
+  if (!AboutBox) AboutBox = new TAboutBox(shell_, this);
+}
+
 // Modal: the main window takes no input until the box is closed; its result is not needed.
 void TForm1::Label10Click() {
-  if (AboutBox) AboutBox->exec();
+  MakeAboutBox();
+  AboutBox->exec();
 }
 
 void TForm1::ConnectDraftSignals() {

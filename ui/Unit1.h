@@ -31,7 +31,10 @@ class TForm1 : public QMainWindow {
  public:
   TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* parent = nullptr);
 
-  // The version-information box, created after this window at start-up.
+  // The version-information box: made by MakeAboutBox, hidden, as this window's child (the
+  // program asks for it right after the first frame, which does not need it, and Label10 when
+  // it finds none), or given, as tests do.
+  void MakeAboutBox();
   void SetAboutBox(TAboutBox* box) { AboutBox = box; }
   // How the preview's bytes reach the page file; tests replace it to fail any single write.
   void SetPageWriteFunction(PageFile::WriteFunction write) { pageWrite_ = std::move(write); }

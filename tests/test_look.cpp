@@ -1,0 +1,83 @@
+// The faces the windows name: for a Windows face, the installed face that Qt would reach
+// through its substitutes, drawing every character as the Windows face does.
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+
+#include "Look.h"
+#include "Startup.h"
+
+namespace {
+
+QImage Drawn(const QFont& font, const QString& text) {
+  QImage image(1200, 40, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(2, 30, text);
+  return image;
+}
+
+}  // namespace
+
+class TestLook : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { ConfigureApplication(); }
+
+  // A face the font database has is itself; else its first installed substitute, as the
+  // database names it; a face with none, or whose substitute the database knows only by another
+  // (localised) name, is left to Qt. Either way it draws in the face Qt takes for the original.
+  void displayFace_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QStringList>("substitutes");
+    QTest::addColumn<QString>("display");
+    QTest::newRow("installed") << "DejaVu Sans" << QStringList() << "DejaVu Sans";
+    QTest::newRow("missing, no substitute")
+        << "Sheetloom Missing" << QStringList() << "Sheetloom Missing";
+    QTest::newRow("first installed substitute")
+        << "Sheetloom Face A" << QStringList{"Sheetloom Missing", "ipagothic", "DejaVu Sans"}
+        << "IPAGothic";
+    QTest::newRow("no substitute installed")
+        << "Sheetloom Face B" << QStringList{"Sheetloom Missing"} << "Sheetloom Face B";
+    QTest::newRow("substitute by its localised name")
+        << "Sheetloom Face C" << QStringList{"IPAゴシック", "DejaVu Sans"} << "Sheetloom Face C";
+    QTest::newRow("ＭＳ ゴシック") << "ＭＳ ゴシック" << QStringList() << "IPAGothic";
+    QTest::newRow("ＭＳ Ｐゴシック") << "ＭＳ Ｐゴシック" << QStringList() << "IPAPGothic";
+    QTest::newRow("MS UI Gothic") << "MS UI Gothic" << QStringList() << "IPAPGothic";
+  }
+  void displayFace() {
+    QFETCH(QString, face);
+    QFETCH(QStringList, substitutes);
+    QFETCH(QString, display);
+    if (!substitutes.isEmpty()) QFont::insertSubstitutions(face, substitutes);
+    QCOMPARE(DisplayFace(face), display);
+    QCOMPARE(PixelFont(face, 12).family(), display);
+    QCOMPARE(QFontInfo(PixelFont(face, 12)).family(), QFontInfo(QFont(face)).family());
+  }
+
+  // Every kind of character, those the face lacks included, at the sizes the windows use.
+  void drawsAsTheWindowsFace_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("pixels");
+    for (const char* face : {"ＭＳ Ｐゴシック", "MS UI Gothic", "ＭＳ ゴシック"})
+      for (int pixels : {12, 13, 16})
+        QTest::addRow("%s %d", face, pixels) << QString::fromUtf8(face) << pixels;
+  }
+  void drawsAsTheWindowsFace() {
+    QFETCH(QString, face);
+    QFETCH(int, pixels);
+    const QString text = QStringLiteral(
+        "Aa0 ﾀｲﾄﾙ タイトル 漢字 ひらがな ＡＢ Ωπ Жж 한국어 ☃✓♪€ 𠮷 😀 ก ا ש ©®™ ①② \\~");
+    QFont windowsFace(face);
+    windowsFace.setPixelSize(pixels);
+    QVERIFY(Drawn(PixelFont(face, pixels), text) == Drawn(windowsFace, text));
+  }
+};
+
+QTEST_MAIN(TestLook)
+#include "test_look.moc"
