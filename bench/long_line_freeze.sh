@@ -6,7 +6,7 @@
 # Usage: bench/long_line_freeze.sh [BUILD_DIR] [PROGRAM]   (after the build; run by hand)
 set -eu
 build=$(realpath "${1:-build}")
-program=${2:-$build/app/sheetloom}
+program=$(realpath "${2:-$build/app/sheetloom}")
 here=$(dirname "$(realpath "$0")")
 if [ "${SHEETLOOM_BENCH_INSIDE:-}" != 1 ]; then
   SHEETLOOM_BENCH_INSIDE=1 QT_QPA_PLATFORM=xcb exec sh "$here/../tests/xvfb.sh" \
