@@ -16,6 +16,8 @@ fi
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
+# The program's drafts stay in the scratch folder, not with the user's.
+export XDG_STATE_HOME="$folder/state"
 # The benchmark's Japanese body: its second half as a page of the program's own, opened for
 # editing, and its first half pasted at the top from another program's clipboard, so that the
 # caret ends between the halves.

@@ -15,6 +15,8 @@ fi
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
+# The program's drafts stay in the scratch folder, not with the user's.
+export XDG_STATE_HOME="$folder/state"
 # Markup with Japanese text, as a minified page is.
 python3 -c '
 piece = "<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p><a href=\"next.htm\">次へ</a></div>"

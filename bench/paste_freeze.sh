@@ -12,6 +12,8 @@ fi
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
+# The program's drafts stay in the scratch folder, not with the user's.
+export XDG_STATE_HOME="$folder/state"
 printf '%-36s %s\n' "clipboard owner" "longest unanswered ping"
 for behaviour in silent formats stalled dies; do
   "$build/app/sheetloom" >/dev/null 2>&1 &
