@@ -164,6 +164,6 @@ void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css,
       p = AppendEscape(out.data() + used, codePoint, css);
     }
   }
-  std::memcpy(p, after.data(), size_t(after.size()));
+  if (!after.isEmpty()) std::memcpy(p, after.data(), size_t(after.size()));
   out.resize(p + after.size() - out.data());
 }
