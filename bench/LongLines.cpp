@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Responsive.h"
 
 namespace {
 
@@ -50,14 +51,6 @@ double LongestStallMs(int milliseconds) {
   while (clock.elapsed() < milliseconds)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   return std::max(longest, since.nsecsElapsed() / 1e6);
-}
-
-// Until the window answers again, as the benchmark's other figures wait.
-void Responsive(QWidget& window) {
-  bool fired = false;
-  QTimer::singleShot(0, &window, [&] { fired = true; });
-  while (!fired) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  window.repaint();
 }
 
 double KeystrokeMs(QPlainTextEdit& memo) {

@@ -33,6 +33,7 @@
 #include "PageFile.h"
 #include "PageReader.h"
 #include "PageTemplate.h"
+#include "Responsive.h"
 #include "SampleText.h"
 #include "ShellService.h"
 #include "Startup.h"
@@ -243,15 +244,6 @@ void StartupFigures(int rounds) {
   else
     rows("xcb, Xvfb", ChildEnvironment("xcb", server.Display()));
   rows("offscreen", ChildEnvironment("offscreen", QByteArray()));
-}
-
-// Until the window answers again: posted events (layout, updates) handled, a zero timer fired
-// behind them, and the window painted.
-void Responsive(QWidget& window) {
-  bool fired = false;
-  QTimer::singleShot(0, &window, [&] { fired = true; });
-  while (!fired) QCoreApplication::processEvents(QEventLoop::AllEvents);
-  window.repaint();
 }
 
 // One typed character, until handled and painted, in seconds: the posted update request paints

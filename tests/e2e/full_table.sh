@@ -27,20 +27,7 @@ fail() {
   exit 1
 }
 
-# The recorder stands in for the browser: it notes each target it is asked to show.
-cat >"$work/recorder.sh" <<EOS
-#!/bin/sh
-printf '%s\n' "\$1" >>"$record"
-EOS
-chmod +x "$work/recorder.sh"
-cat >"$XDG_DATA_HOME/applications/recorder.desktop" <<EOS
-[Desktop Entry]
-Type=Application
-Name=Recorder
-Exec=$work/recorder.sh %f
-MimeType=text/html;
-EOS
-printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
+. "$(dirname "$0")/recorder.sh"
 
 # The lowest descriptor number that the program has not open.
 lowest_free() {

@@ -22,22 +22,7 @@ fail() {
   exit 1
 }
 
-# The recorder stands in for the browser: it notes each target it is asked to show.
-cat >"$work/recorder.sh" <<EOS
-#!/bin/sh
-printf '%s\n' "\$1" >>"$record"
-EOS
-chmod +x "$work/recorder.sh"
-cat >"$XDG_DATA_HOME/applications/recorder.desktop" <<EOS
-[Desktop Entry]
-Type=Application
-Name=Recorder
-Exec=$work/recorder.sh %f
-MimeType=text/html;
-EOS
-printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
-
-recorded() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+. "$(dirname "$0")/recorder.sh"
 
 # Waits until the recorder has noted more than $1 targets; 0 if it did within $2 seconds.
 wait_for_record() {

@@ -20,21 +20,7 @@ fail() {
   exit 1
 }
 
-cat >"$work/recorder.sh" <<EOS
-#!/bin/sh
-printf '%s\n' "\$1" >>"$record"
-EOS
-chmod +x "$work/recorder.sh"
-cat >"$XDG_DATA_HOME/applications/recorder.desktop" <<EOS
-[Desktop Entry]
-Type=Application
-Name=Recorder
-Exec=$work/recorder.sh %f
-MimeType=text/html;
-EOS
-printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
-
-recorded() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
+. "$(dirname "$0")/recorder.sh"
 
 # Starts the program with the arguments given.
 start() {
