@@ -99,6 +99,16 @@ void PairRow(const char* figure, const bench::Paired& pair, const char* goal = "
   SpreadRow(figure, pair.medianRatio, pair.minRatio, pair.maxRatio, "x", goal);
 }
 
+// A median of times in milliseconds with their least and greatest.
+void MsSpreadRow(const char* figure, const std::vector<double>& ms, const char* goal = "") {
+  const auto [low, high] = bench::Spread(ms);
+  SpreadRow(figure, bench::Median(ms), low, high, "ms", goal);
+}
+std::vector<double> Scaled(std::vector<double> values, double factor) {
+  for (double& value : values) value *= factor;
+  return values;
+}
+
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read back a page");
@@ -379,10 +389,20 @@ int main(int argc, char* argv[]) {
   floor.WriteNew(joinedCrLf, previewPath);
   auto preview = [&] { browser->click(); };
 
-  // The first preview after start-up builds what later previews reuse.
-  double coldMs = 0;
+  // The first preview after start-up builds what later previews reuse: this window's, and then
+  // those of fresh windows holding the same text, for its spread.
+  std::vector<double> coldMs(1);
   const bench::Memory coldMemory =
-      bench::MeasureMemory([&] { coldMs = bench::Seconds(preview) * 1e3; });
+      bench::MeasureMemory([&] { coldMs[0] = bench::Seconds(preview) * 1e3; });
+  for (int i = 0; i < 2; ++i) {
+    TForm1 fresh(shell, clipboard);
+    fresh.findChild<QLineEdit*>("Edit2")->setText(previewPath);
+    fresh.findChild<QPlainTextEdit*>("Memo1")->setPlainText(body.join(QLatin1Char('\n')));
+    fresh.show();
+    Responsive(fresh);
+    auto* freshBrowser = fresh.findChild<QToolButton*>("ToolButton2");
+    coldMs.push_back(bench::Seconds([&] { freshBrowser->click(); }) * 1e3);
+  }
   const bench::Memory previewMemory = bench::MeasureMemory(preview);
   writeNewPage();
   const bench::Memory pageMemory = bench::MeasureMemory(writeNewPage);
@@ -417,7 +437,7 @@ int main(int argc, char* argv[]) {
   TimeRow("preview (warm), 200,000 lines", previewPair.medianA, previewPair.minA, previewPair.maxA);
   PairRow("preview (warm) / physical floor, replacing", previewPair, "<= 3.5");
   Row("preview (warm): extra peak memory", previewMemory.extraPeak / kMiB, "MiB", "<= 16");
-  Row("first preview after start-up (cold)", coldMs, "ms");
+  MsSpreadRow("first preview after start-up (cold)", coldMs);
   Row("first preview: extra peak memory", coldMemory.extraPeak / kMiB, "MiB", "<= 16");
 
   StartupFigures(25);
@@ -449,8 +469,8 @@ int main(int argc, char* argv[]) {
     loadMs.push_back(bench::Seconds(load10) * 1e3);
     pasteRatio.push_back(pasteMs.back() / loadMs.back());
   }
-  Row("paste of 10 MB until responsive", bench::Median(pasteMs), "ms");
-  Row("load of the same 10 MB (setPlainText)", bench::Median(loadMs), "ms");
+  MsSpreadRow("paste of 10 MB until responsive", pasteMs);
+  MsSpreadRow("load of the same 10 MB (setPlainText)", loadMs);
   RatioRow("paste / load, 10 MB", bench::Median(pasteRatio),
            *std::min_element(pasteRatio.begin(), pasteRatio.end()), "<= 1.5");
   Row("paste of 10 MB: extra peak memory", pasteMemory.extraPeak / kMiB, "MiB");
@@ -459,24 +479,25 @@ int main(int argc, char* argv[]) {
       "<= 1.5");
   // What the editor's own paste replaced: Qt's paste, which builds a second document from the
   // clipboard's text and copies it in; once, in a plain editor of the same size and font.
-  double qtPasteMs = 0;
+  std::vector<double> qtPasteMs;
   bench::Memory qtPasteMemory;
-  {
-    emptyEditor();
+  emptyEditor();
+  for (int i = 0; i < 3; ++i) {
     QPlainTextEdit qtEditor;
     qtEditor.setFont(memo->font());
     qtEditor.setGeometry(memo->geometry());
     qtEditor.show();
     Responsive(qtEditor);
-    qtPasteMemory = bench::MeasureMemory([&] {
-      qtPasteMs = bench::Seconds([&] {
-                    qtEditor.paste();
-                    Responsive(qtEditor);
-                  }) *
-                  1e3;
+    const bench::Memory memory = bench::MeasureMemory([&] {
+      qtPasteMs.push_back(bench::Seconds([&] {
+                            qtEditor.paste();
+                            Responsive(qtEditor);
+                          }) *
+                          1e3);
     });
+    if (i == 0) qtPasteMemory = memory;  // later rounds reuse what the first freed
   }
-  Row("Qt's own paste of 10 MB until responsive", qtPasteMs, "ms");
+  MsSpreadRow("Qt's own paste of 10 MB until responsive", qtPasteMs);
   Row("Qt's own paste: extra peak memory", qtPasteMemory.extraPeak / kMiB, "MiB");
   Row("Qt's own paste: kept by the editor", qtPasteMemory.kept / kMiB, "MiB");
   systemClipboard->clear();
@@ -520,17 +541,26 @@ int main(int argc, char* argv[]) {
   for (const int megabytes : {1, 10, 100}) {
     const QString text = megabytes == 10 ? text10 : sample::MixedText(megabytes * 1'000'000LL);
     emptyEditor();
-    double load = 0;
+    std::vector<double> loads(1);
     const bench::Memory loadMemory = bench::MeasureMemory([&] {
-      load = bench::Seconds([&] {
+      loads[0] = bench::Seconds([&] {
         memo->setPlainText(text);
         Responsive(form);
       });
     });
+    for (int i = 0; i < 2; ++i) {
+      emptyEditor();
+      loads.push_back(bench::Seconds([&] {
+        memo->setPlainText(text);
+        Responsive(form);
+      }));
+    }
+    const double load = bench::Median(loads);
     preview();
-    double previewSeconds = 0;
+    std::vector<double> previews(1);
     const bench::Memory memory =
-        bench::MeasureMemory([&] { previewSeconds = bench::Seconds(preview); });
+        bench::MeasureMemory([&] { previews[0] = bench::Seconds(preview); });
+    for (int i = 0; i < 2; ++i) previews.push_back(bench::Seconds(preview));
     const double characters = double(memo->document()->characterCount());
     // The draft of the same text, written at once: copied on the event loop, written, synced
     // and renamed by the writer's thread.
@@ -545,9 +575,11 @@ int main(int argc, char* argv[]) {
     char figure[80];
     std::snprintf(figure, sizeof figure, "load of %d MB (setPlainText) until responsive",
                   megabytes);
-    Row(figure, load * 1e3, "ms");
+    MsSpreadRow(figure, Scaled(loads, 1e3));
     std::snprintf(figure, sizeof figure, "preview of %d MB, per character", megabytes);
-    Row(figure, previewSeconds * 1e9 / characters, "ns");
+    const std::vector<double> perCharacter = Scaled(previews, 1e9 / characters);
+    const auto [fastest, slowest] = bench::Spread(perCharacter);
+    SpreadRow(figure, bench::Median(perCharacter), fastest, slowest, "ns");
     std::snprintf(figure, sizeof figure, "preview of %d MB: extra peak memory", megabytes);
     Row(figure, memory.extraPeak / kMiB, "MiB", "<= 16");
     std::snprintf(figure, sizeof figure, "draft of %d MB, per character", megabytes);
