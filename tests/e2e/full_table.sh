@@ -83,6 +83,17 @@ xdotool mousemove --window "$window" 400 300 click 1
 xdotool type --delay 20 'kept text'
 xdotool mousemove --window "$window" 140 12
 
+# The draft of the typed text is written (a moment after the typing) before the table is
+# filled: its writer's files, closed meanwhile, would leave a place in the table.
+drafts=${XDG_STATE_HOME:-$HOME/.local/state}/sheetloom
+tries=100
+until ls "$drafts"/draft-*.sld >/dev/null 2>&1 && ! ls "$drafts"/*.new >/dev/null 2>&1; do
+  [ "$tries" -gt 0 ] || fail "no draft of the typed text was written"
+  sleep 0.1
+  tries=$((tries - 1))
+done
+sleep 0.5
+
 # Fills the table: the limit goes to the lowest free descriptor, until that holds still.
 limit=
 tries=10
