@@ -97,7 +97,7 @@ void Unlink(const QString& path) { ::unlink(Encoded(path).constData()); }
 
 QString DraftFolder() {
   QString base = qEnvironmentVariable("XDG_STATE_HOME");
-  // The base directory specification ignores a relative path.
+  // A relative folder would move with the folder the program was started in: it is not used.
   if (!base.startsWith(u'/')) base = qEnvironmentVariable("HOME") + u"/.local/state"_s;
   return base + u"/sheetloom"_s;
 }
