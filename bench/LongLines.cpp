@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "Responsive.h"
+#include "WindowTiming.h"
 
 namespace {
 
@@ -53,17 +53,6 @@ double LongestStallMs(int milliseconds) {
   return std::max(longest, since.nsecsElapsed() / 1e6);
 }
 
-double KeystrokeMs(QPlainTextEdit& memo) {
-  return bench::Seconds([&] {
-           QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-           QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-           QCoreApplication::sendEvent(&memo, &press);
-           QCoreApplication::sendEvent(&memo, &release);
-           QCoreApplication::sendPostedEvents();
-         }) *
-         1e3;
-}
-
 void Print(const char* figure, const char* value, const char* goal) {
   std::printf("| %-52s | %26s | %-9s |\n", figure, value, goal);
   std::fflush(stdout);
@@ -76,7 +65,7 @@ void LatencyRow(const char* figure, QPlainTextEdit& memo, int position, int keys
   memo.ensureCursorVisible();
   Responsive(*memo.window());
   std::vector<double> times;
-  for (int i = 0; i < keys; ++i) times.push_back(KeystrokeMs(memo));
+  for (int i = 0; i < keys; ++i) times.push_back(Keystroke(memo, false) * 1e3);
   char value[64];
   std::snprintf(value, sizeof value, "%.1f / %.1f ms", bench::Percentile(times, 0.5),
                 bench::Percentile(times, 0.99));

@@ -33,11 +33,11 @@
 #include "PageFile.h"
 #include "PageReader.h"
 #include "PageTemplate.h"
-#include "Responsive.h"
 #include "SampleText.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
+#include "WindowTiming.h"
 
 extern char** environ;
 
@@ -254,20 +254,6 @@ void StartupFigures(int rounds) {
   else
     rows("xcb, Xvfb", ChildEnvironment("xcb", server.Display()));
   rows("offscreen", ChildEnvironment("offscreen", QByteArray()));
-}
-
-// One typed character, until handled and painted, in seconds: the posted update request paints
-// what the keystroke made dirty, as the window system's frame would; `fullRepaint` then also
-// repaints the whole editor, the upper bound.
-double Keystroke(QPlainTextEdit& memo, bool fullRepaint) {
-  return bench::Seconds([&] {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QCoreApplication::sendEvent(&memo, &press);
-    QCoreApplication::sendEvent(&memo, &release);
-    QCoreApplication::sendPostedEvents();
-    if (fullRepaint) memo.viewport()->repaint();
-  });
 }
 
 // p50 and p99 of keystrokes at the end of a block, in milliseconds.

@@ -27,6 +27,9 @@ export XDG_STATE_HOME
 drafts=$XDG_STATE_HOME/sheetloom
 pids=
 
+. "$(dirname "$0")/common.sh"
+
+# Its own report of a failure: every run's log, and the drafts folder.
 fail() {
   echo "FAIL ($mode): $*" >&2
   for log in "$work"/sheetloom-*.log; do
@@ -36,8 +39,6 @@ fail() {
   for p in $pids; do kill -9 "$p" 2>/dev/null || true; done
   exit 1
 }
-
-. "$(dirname "$0")/recorder.sh"
 
 # Starts the program; sets pid and window (its main window). $1 names its log.
 start() {

@@ -20,14 +20,7 @@ work=$SHEETLOOM_E2E_WORK
 record=$work/recorded
 page=$work/pages/untitled.htm
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/sheetloom.log" ] && sed 's/^/  sheetloom: /' "$work/sheetloom.log" >&2
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  exit 1
-}
-
-. "$(dirname "$0")/recorder.sh"
+. "$(dirname "$0")/common.sh"
 
 # The lowest descriptor number that the program has not open.
 lowest_free() {

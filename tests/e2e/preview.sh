@@ -15,14 +15,7 @@ fixture=$(realpath "$3")
 work=$SHEETLOOM_E2E_WORK
 record=$work/recorded
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/sheetloom.log" ] && sed 's/^/  sheetloom: /' "$work/sheetloom.log" >&2
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  exit 1
-}
-
-. "$(dirname "$0")/recorder.sh"
+. "$(dirname "$0")/common.sh"
 
 # Waits until the recorder has noted more than $1 targets; 0 if it did within $2 seconds.
 wait_for_record() {

@@ -13,14 +13,7 @@ close_window=$(realpath "$2")
 work=$SHEETLOOM_E2E_WORK
 record=$work/recorded
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/sheetloom.log" ] && sed 's/^/  sheetloom: /' "$work/sheetloom.log" >&2
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  exit 1
-}
-
-. "$(dirname "$0")/recorder.sh"
+. "$(dirname "$0")/common.sh"
 
 # Starts the program with the arguments given.
 start() {
