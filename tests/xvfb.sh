@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs a command on a private X server of its own. Xvfb picks a free display number itself
-# (-displayfd), so tests started side by side never race for one.
+# (-displayfd), so tests started side by side never race for one. It never resets: by default
+# an X server starts over when its last client leaves, and refuses a client that connects then,
+# as a test's next run of the program does right after the last one ended.
 # Usage: xvfb.sh COMMAND [ARGUMENT...]
 set -u
 # A sanitizer build opens the display through system libraries with reports of their own.
@@ -9,7 +11,7 @@ if [ -n "${ASAN_OPTIONS+set}" ]; then
   export ASAN_OPTIONS
 fi
 dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 tries=100
@@ -25,3 +27,10 @@ fi
 DISPLAY=:$(head -n 1 "$dir/display")
 export DISPLAY
 "$@"
+status=$?
+# A failure may come from the server itself: what it said is shown, and whether it still ran.
+if [ "$status" -ne 0 ]; then
+  kill -0 "$server" 2>/dev/null || echo "xvfb.sh: the X server on $DISPLAY had ended" >&2
+  [ -s "$dir/log" ] && sed "s/^/  Xvfb $DISPLAY: /" "$dir/log" >&2
+fi
+exit "$status"

@@ -69,27 +69,34 @@ work=$SHEETLOOM_E2E_WORK
 record=$work/run/recorded
 pid=
 
-# mozc's server outlives its input method: end whatever this session started, known by its
-# environment.
+# mozc's server outlives its input method: end what the input method started, known by the
+# mark in its environment. The session's bus is left to dbus-run-session, which ends it after
+# this script (ended first, it makes the session fail).
 end_session() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ "$im" = ibus ] && { ibus exit >/dev/null 2>&1 || true; }
   for process in /proc/[0-9]*; do
     id=${process#/proc/}
-    [ "$id" = $$ ] || [ "$id" = "$PPID" ] && continue
-    { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qxF "SHEETLOOM_E2E_WORK=$work" &&
+    { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qxF "SHEETLOOM_E2E_IM=$work" &&
       kill "$id" 2>/dev/null
   done
   return 0
 }
 
 fail() {
+  trap - EXIT
   echo "FAIL ($im): $*" >&2
+  [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && echo "  (the program had already ended)" >&2
   [ -f "$work/run/sheetloom.log" ] && sed 's/^/  sheetloom: /' "$work/run/sheetloom.log" >&2
   [ -f "$work/run/im.log" ] && sed 's/^/  input method: /' "$work/run/im.log" >&2
   end_session
   exit 1
 }
+
+# A command that fails where nothing checks it ends the script (set -e): that is reported as
+# a failure too, with the step it was in and the logs, the program's first.
+step="starting the input method"
+trap 'status=$?; [ "$status" -eq 0 ] || fail "\"$step\" stopped with status $status"' EXIT
 
 # A screenshot for a person to look at, where one is asked for.
 shot() {
@@ -108,7 +115,7 @@ printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%f\nMimeType=
 printf '[Default Applications]\ntext/html=recorder.desktop\n' >"$XDG_CONFIG_HOME/mimeapps.list"
 
 if [ "$im" = ibus ]; then
-  ibus-daemon --daemonize --replace --panel=disable >"$work/run/im.log" 2>&1
+  SHEETLOOM_E2E_IM=$work ibus-daemon --daemonize --replace --panel=disable >"$work/run/im.log" 2>&1
   # Setting the engine reports failure even when it worked: what ibus then says counts.
   tries=50
   until ibus engine mozc-jp >/dev/null 2>&1; [ "$(ibus engine 2>/dev/null)" = mozc-jp ]; do
@@ -117,7 +124,7 @@ if [ "$im" = ibus ]; then
     tries=$((tries - 1))
   done
 else
-  fcitx5 --disable=all --enable=dbus,dbusfrontend,xcb,keyboard,mozc >"$work/run/im.log" 2>&1 &
+  SHEETLOOM_E2E_IM=$work fcitx5 --disable=all --enable=dbus,dbusfrontend,xcb,keyboard,mozc >"$work/run/im.log" 2>&1 &
   # Ready once it owns its name on the session bus (before that, a client would start another).
   tries=50
   until dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
@@ -128,6 +135,7 @@ else
   done
 fi
 
+step="starting the program"
 cd "$work/pages"
 QT_IM_MODULE=$( [ "$im" = ibus ] && echo ibus || echo fcitx ) QT_QPA_PLATFORM=xcb \
   "$sheetloom" >"$work/run/sheetloom.log" 2>&1 &
@@ -155,6 +163,7 @@ title_box() { xdotool mousemove --window "$window" 200 36 click 1; }
 
 # Keys typed before Qt is connected to the input method bypass it: type "a" and confirm it
 # with Enter until it arrives as あ. This needs nothing of the program's own commit.
+step="the first key through mozc"
 [ "$im" = fcitx5 ] && fcitx5-remote -o
 editor
 tries=30
@@ -179,6 +188,7 @@ expect() { # LINE EXPECTED WHAT
   esac
 }
 
+step="composing in the editor"
 # The word is left in composition: nothing but the browser button commits it.
 xdotool key ctrl+a BackSpace
 xdotool type --delay 60 nihongo
@@ -196,6 +206,7 @@ sleep 0.5
 preview
 expect 34 "</div></div>" "the page's end after one undo of the editor"
 
+step="composing in the title box"
 title_box
 xdotool key End
 xdotool type --delay 60 nihongo
@@ -212,5 +223,6 @@ sleep 0.5
 preview
 expect 5 "<title>タイトル</title>" "the title after one undo"
 
+trap - EXIT
 end_session
 echo "PASS ($im): the composing word reached the page once, and stayed once"

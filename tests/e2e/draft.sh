@@ -36,7 +36,8 @@ fail() {
     [ -f "$log" ] && sed "s|^|  $(basename "$log"): |" "$log" >&2
   done
   ls -la "$drafts" >&2 2>/dev/null || true
-  for p in $pids; do kill -9 "$p" 2>/dev/null || true; done
+  [ -s "$work/xvfb.log" ] && sed 's/^/  second Xvfb: /' "$work/xvfb.log" >&2
+  for p in $pids ${server:-}; do kill -9 "$p" 2>/dev/null || true; done
   exit 1
 }
 
@@ -50,6 +51,7 @@ start() {
   while [ -z "$window" ] && [ "$tries" -gt 0 ]; do
     window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Sheetloom$' 2>/dev/null |
       head -n 1) || true
+    [ -n "$window" ] || kill -0 "$pid" 2>/dev/null || fail "run $1 ended before its window showed"
     [ -n "$window" ] || sleep 0.1
     tries=$((tries - 1))
   done
@@ -122,6 +124,21 @@ preview() {
   done
 }
 
+# Clicks the browser button until the page written holds the line $1 (five clicks at most). It
+# reads the page itself: the browser is started later, and may be seen after the next click.
+page_holds() {
+  for click_try in 1 2 3 4 5; do
+    click_browser
+    tries=20
+    while [ "$tries" -gt 0 ]; do
+      grep -qF "$1<br>" "$work/pages/untitled.htm" 2>/dev/null && return 0
+      sleep 0.05
+      tries=$((tries - 1))
+    done
+  done
+  return 1
+}
+
 # Waits until the run's draft holds what was done a moment ago.
 settle() {
   sleep 2.5
@@ -130,6 +147,13 @@ settle() {
     sleep 0.1
     tries=$((tries - 1))
   done
+}
+
+# How many of the drafts hold text $1 (ASCII, which the draft keeps as UTF-16LE).
+drafted() {
+  for draft in "$drafts"/draft-*.sld; do
+    [ -f "$draft" ] && tr -d '\000' <"$draft" | grep -qF "$1" && echo "$draft"
+  done | wc -l
 }
 
 drafts_left() { ls "$drafts"/draft-*.sld 2>/dev/null | wc -l; }
@@ -222,7 +246,7 @@ case $mode in
 
   display)
     # A second X server of the test's own, taken away under the program.
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     server=$!
     tries=100
     while [ ! -s "$work/display" ] && [ "$tries" -gt 0 ]; do
@@ -239,6 +263,7 @@ case $mode in
     settle
     kill "$server"
     wait "$server" 2>/dev/null || true
+    server=
     ended
     DISPLAY=$session
     [ "$(drafts_left)" -eq 1 ] || fail "no draft after the display was lost"
@@ -253,16 +278,30 @@ case $mode in
   signals)
     for signal in TERM HUP; do
       start "$signal"
-      click_editor
-      xdotool type --delay 15 "ended by $signal"
-      kill -s "$signal" "$pid"  # at once: no draft of this text was written yet
+      # The keys have reached the editor once the page written after them holds them (X hands
+      # events over in order). The draft is written after a second of stillness: where that
+      # came first, it is let finish, and other text is typed, so that only the signal can
+      # write it.
+      text=
+      for attempt in 1 2 3; do
+        text="ended by $signal, try $attempt"
+        click_editor
+        xdotool key ctrl+a BackSpace
+        xdotool type --delay 15 "$text"
+        page_holds "$text" || fail "the typed text is not on the page before SIG$signal"
+        [ "$(drafted "$text")" -eq 0 ] && break
+        text=
+        settle
+      done
+      [ -n "$text" ] || fail "a draft came before SIG$signal each time"
+      kill -s "$signal" "$pid"
       ended
       [ "$status" -ne 0 ] || fail "SIG$signal ended with 0"
+      rm -f "$work/pages/untitled.htm"
       start "after-$signal"
       answer Return
-      preview
-      grep -q "^ended by $signal<br>" "$work/pages/untitled.htm" ||
-        fail "the text typed right before SIG$signal did not come back"
+      page_holds "$text" || fail "the text typed right before SIG$signal did not come back: \
+$(grep '<br>' "$work/pages/untitled.htm" 2>/dev/null)"
       click_editor
       xdotool key ctrl+a BackSpace
       close_normally
