@@ -122,9 +122,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HomePageAddress}")
 # boxes (any font that offers the Japanese gothic faces will do); and what opens the page, the
 # program's main act: xdg-open (without it Qt finds no launcher at all), which outside a
 # desktop environment asks file for the page's type before it picks the browser.
+# The editor's text is read from Qt's own storage, whose layout may change with any version:
+# the package needs the Qt it was built with (qt6-base-abi, which Debian's Qt Core provides).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk, xdg-utils, file")
+  "qt6-base-abi (= ${Qt6Gui_VERSION}), qt6-qpa-plugins, fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk, xdg-utils, file")
 # Native Wayland without XWayland needs Qt's Wayland plugin; fcitx5 needs its Qt 6 bridge
 # (ibus's ships with Qt itself); Qt's own dialog texts in Japanese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fcitx5-frontend-qt6, qt6-translations-l10n")

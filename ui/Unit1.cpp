@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyledItemDelegate>
-#include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "Clipboard.h"
 #include "ColorDialog.h"
 #include "Edit.h"
+#include "HardLines.h"
 #include "HelpPage.h"
 #include "LightFace.h"
 #include "Look.h"
@@ -170,28 +170,6 @@ class BusyCursor {
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
-
-// Writes the editor's hard lines: every line break ends one, whether it separates blocks or
-// is a line separator inside one (Shift+Enter). A last empty line is not one: an empty editor
-// has none, and text ending in a line break has as many as it has breaks.
-void WriteBodyLines(PageTemplate& page, const QTextDocument& document) {
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-    const QString text = block.text();
-    const bool lastBlock = !block.next().isValid();
-    qsizetype start = 0;
-    for (;;) {
-      const qsizetype end = text.indexOf(QChar::LineSeparator, start);
-      const QStringView line =
-          QStringView(text).sliced(start, (end < 0 ? text.size() : end) - start);
-      if (end < 0) {
-        if (!(lastBlock && line.isEmpty())) page.WriteBodyLine(line);
-        break;
-      }
-      page.WriteBodyLine(line);
-      start = end + 1;
-    }
-  }
-}
 
 }  // namespace
 
@@ -379,7 +357,7 @@ void TForm1::ToolButton2Click() {
     file.Open(fileName);
     PageTemplate page(file);
     page.WriteHead(settings);
-    WriteBodyLines(page, *Memo1->document());
+    ForEachHardLine(*Memo1->document(), [&page](QStringView line) { page.WriteBodyLine(line); });
     page.WriteFoot();
     file.Close();
   }
