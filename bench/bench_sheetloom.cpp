@@ -15,8 +15,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -40,6 +42,8 @@
 #include "WindowTiming.h"
 
 extern char** environ;
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -168,8 +172,9 @@ double StartupMs(const QByteArray& program, const std::vector<QByteArray>& envir
   return (painted - start) / 1e6;
 }
 
-// A private X server for the start-up children on xcb, started as the tests start theirs
-// (tests/xvfb.sh): Xvfb picks a free display itself and says which.
+// A private X server for the children on xcb, started as the tests start theirs
+// (tests/xvfb.sh): Xvfb picks a free display itself and says which, and never resets, which
+// would refuse a child that connects as the one before it ends.
 class PrivateXServer {
  public:
   PrivateXServer() {
@@ -177,7 +182,7 @@ class PrivateXServer {
     server_.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("1600x1200x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
+                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server_.waitForStarted(5000)) return;
     while (!server_.canReadLine() && server_.waitForReadyRead(10000)) {
     }
@@ -256,6 +261,78 @@ void StartupFigures(int rounds) {
   rows("offscreen", ChildEnvironment("offscreen", QByteArray()));
 }
 
+// One paste child's run (paste_child.cpp): milliseconds, extra peak and kept bytes, characters.
+struct PasteRun {
+  double ms = 0;
+  qint64 extraPeak = 0, kept = 0, characters = 0;
+};
+
+PasteRun PasteChild(const char* mode, const std::vector<QByteArray>& environment) {
+  QProcess child;
+  QStringList variables;
+  for (const QByteArray& variable : environment) variables.append(QString::fromLocal8Bit(variable));
+  child.setEnvironment(variables);
+  child.setStandardErrorFile(QProcess::nullDevice());
+  child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/paste_child"),
+              {QString::fromLatin1(mode)});
+  if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
+      child.exitCode() != 0)
+    throw std::runtime_error(std::string("paste child failed: ") + mode);
+  const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
+  if (fields.size() != 4) throw std::runtime_error("paste child printed no figures");
+  return {fields[0].toDouble(), fields[1].toLongLong(), fields[2].toLongLong(),
+          fields[3].toLongLong()};
+}
+
+// Pastes as the user gets them: the real window on xcb, on a private Xvfb, the text held on
+// the clipboard by another program (xclip), three runs of each child in turn; Qt's own paste in
+// a plain editor beside it. Every run is a fresh process, so its memory is its own.
+void PasteOnXRows(const QString& text, const QString& folder) {
+  const PrivateXServer server;
+  if (server.Display().isEmpty() || QStandardPaths::findExecutable(u"xclip"_s).isEmpty()) {
+    std::printf("| %-52s | %26s | %-9s |\n", "paste through X", "no Xvfb or xclip", "");
+    return;
+  }
+  const QString file = folder + u"/clipboard.txt"_s;
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+    throw std::runtime_error("cannot write the clipboard's text");
+  out.close();
+  const std::vector<QByteArray> environment = ChildEnvironment("xcb", server.Display());
+  QProcess owner;
+  QStringList variables;
+  for (const QByteArray& variable : environment) variables.append(QString::fromLocal8Bit(variable));
+  owner.setEnvironment(variables);
+  owner.setStandardOutputFile(QProcess::nullDevice());
+  owner.setStandardErrorFile(QProcess::nullDevice());
+  // -quiet keeps it in the foreground, where it can be ended; it serves until then.
+  owner.start(u"xclip"_s, {u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s, file});
+  owner.waitForStarted(5000);
+  QThread::msleep(500);  // until it owns the clipboard
+  std::vector<double> ms[2];
+  std::vector<PasteRun> first(2);
+  const char* const modes[2] = {"sheetloom", "qt"};
+  for (int round = 0; round < 3; ++round) {
+    for (int m = 0; m < 2; ++m) {
+      const PasteRun run = PasteChild(modes[m], environment);
+      if (run.characters != text.size())
+        throw std::runtime_error(std::string("the paste through X lost text: ") + modes[m]);
+      ms[m].push_back(run.ms);
+      if (round == 0) first[m] = run;
+    }
+  }
+  owner.terminate();
+  owner.waitForFinished(5000);
+  MsSpreadRow("paste of 10 MB through X (xcb, Xvfb)", ms[0]);
+  Row("paste through X: extra peak memory", first[0].extraPeak / kMiB, "MiB");
+  Row("paste through X: kept by the editor", first[0].kept / kMiB, "MiB");
+  Row("paste through X: peak / kept", double(first[0].extraPeak) / double(first[0].kept), "x",
+      "<= 1.5");
+  MsSpreadRow("Qt's own paste of 10 MB through X (xcb, Xvfb)", ms[1]);
+  Row("Qt's own paste through X: extra peak memory", first[1].extraPeak / kMiB, "MiB");
+  Row("Qt's own paste through X: kept by the editor", first[1].kept / kMiB, "MiB");
+}
+
 // p50 and p99 of keystrokes at the end of a block, in milliseconds.
 void LatencyRow(const char* figure, QPlainTextEdit& memo, int block, bool fullRepaint) {
   QTextCursor cursor(memo.document()->findBlockByNumber(block));
@@ -328,6 +405,14 @@ int main(int argc, char* argv[]) {
   if (QCoreApplication::arguments().contains(QStringLiteral("--startup"))) {
     Header();
     StartupFigures(25);
+    return 0;
+  }
+  // "--paste-on-x": the pastes through X alone.
+  if (QCoreApplication::arguments().contains(QStringLiteral("--paste-on-x"))) {
+    ConfigureApplication();
+    const QTemporaryDir scratch;
+    Header();
+    PasteOnXRows(sample::MixedText(10'000'000), scratch.path());
     return 0;
   }
   ConfigureApplication();
@@ -487,6 +572,7 @@ int main(int argc, char* argv[]) {
   Row("Qt's own paste: extra peak memory", qtPasteMemory.extraPeak / kMiB, "MiB");
   Row("Qt's own paste: kept by the editor", qtPasteMemory.kept / kMiB, "MiB");
   systemClipboard->clear();
+  PasteOnXRows(text10, dir.path());
 
   // Keystrokes in a 200,000-line text, at its end and in its middle.
   emptyEditor();

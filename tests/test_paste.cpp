@@ -208,6 +208,32 @@ class TestPaste : public QObject {
   }
   void pastedTextIsExact() {
     QFETCH(QString, text);
+    QGuiApplication::clipboard()->setText(text);
+    CheckPastedExactly(text);
+  }
+
+  // From another program, a big text comes in pieces, cut wherever they fall: inside a
+  // character, between CR and LF. Joined, they are the text.
+  void piecesFromAnotherProgram_data() {
+    QTest::addColumn<int>("piece");
+    QTest::newRow("5 bytes") << 5;
+    QTest::newRow("7 bytes") << 7;
+    QTest::newRow("1 byte") << 1;
+  }
+  void piecesFromAnotherProgram() {
+    if (!x11_) QSKIP("another program's clipboard needs an X server");
+    QFETCH(int, piece);
+    const QString text =
+        QStringLiteral("one\r\ntwo日本語\U0001F600𠮷\r\n\r\nｱ\rthree\n").repeated(7);
+    StartOwner(QStringLiteral(SHEETLOOM_CLIPBOARD_OWNER),
+               {QStringLiteral("pieces"), text, QString::number(piece)}, {}, "clipboard");
+    CheckPastedExactly(text);
+  }
+
+ private:
+  // The paste label pastes what the clipboard holds over a selection in the editor: the editor
+  // then holds what Qt's own insertion of `text` makes, and one undo takes it all back.
+  void CheckPastedExactly(const QString& text) {
     auto* memo = form_->findChild<QPlainTextEdit*>("Memo1");
     Field field(*form_, QStringLiteral("Memo1"));
     field.Fill(QStringLiteral("abcdef"), 2, 4);
@@ -226,7 +252,6 @@ class TestPaste : public QObject {
     data.setText(text);
     reference.Insert(&data);
 
-    QGuiApplication::clipboard()->setText(text);
     QTest::mouseClick(form_->findChild<TClickLabel*>("Label7"), Qt::LeftButton);
     QCOMPARE(memo->document()->toRawText(), reference.document()->toRawText());
     QCOMPARE(memo->textCursor().position(), reference.textCursor().position());
@@ -236,7 +261,6 @@ class TestPaste : public QObject {
     QVERIFY(!memo->document()->isUndoAvailable());
   }
 
- private:
   // An editor or a box, filled and pasted into as the user does.
   class Field {
    public:

@@ -23,6 +23,44 @@ struct FreeDeleter {
 template <class T>
 using Owned = std::unique_ptr<T, FreeDeleter>;
 
+// A text that comes in pieces, each decoded as it comes, so that its bytes and its text are
+// never held whole at once. A UTF-8 character cut between two pieces is decoded with the later
+// one: each piece is decoded up to its last byte that starts a character.
+class TPieces {
+ public:
+  explicit TPieces(bool utf8) : utf8_(utf8) {}
+
+  void Add(xcb_get_property_reply_t* value) {
+    const QByteArrayView bytes(static_cast<const char*>(xcb_get_property_value(value)),
+                               xcb_get_property_value_length(value));
+    if (!utf8_) {
+      Keep(QString::fromLatin1(bytes));
+      return;
+    }
+    cut_.append(bytes);
+    qsizetype start = cut_.size();
+    while (start > 0 && (quint8(cut_[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) --start;  // the byte that starts the last character, which may go on
+    Keep(QString::fromUtf8(QByteArrayView(cut_).first(start)));
+    cut_.remove(0, start);
+  }
+
+  QStringList Finish() {
+    Keep(QString::fromUtf8(cut_));
+    cut_.clear();
+    return std::move(text_);
+  }
+
+ private:
+  void Keep(QString piece) {
+    if (!piece.isEmpty()) text_.append(std::move(piece));
+  }
+
+  bool utf8_;
+  QByteArray cut_;  // the bytes of a character that may go on in the next piece
+  QStringList text_;
+};
+
 // Asks the owner of an X selection for its text on a connection of its own, so that what the
 // owner sends (or does not send) never mixes with Qt's own events, and a late answer to one paste
 // can never be taken for the next one's.
@@ -43,7 +81,7 @@ class TSelectionReader {
   TSelectionReader(const TSelectionReader&) = delete;
   TSelectionReader& operator=(const TSelectionReader&) = delete;
 
-  QString Read(const char* selectionName) {
+  QStringList Read(const char* selectionName) {
     if (xcb_connection_has_error(connection_)) return {};
     const xcb_atom_t selection = Atom(selectionName);
     const Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
@@ -64,13 +102,13 @@ class TSelectionReader {
       const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
       // Refused: the owner may still have the text in the older form.
       if (notify->property == XCB_NONE) continue;
-      QByteArray bytes;
+      TPieces pieces(target == utf8);
       xcb_atom_t type = XCB_NONE;
-      if (!Fetch(bytes, type)) return {};
+      if (!Fetch(pieces, type)) return {};
       // Some owners send what they have whatever was asked for (a picture, say): only text of
       // the kind asked for is text.
       if (type != target) return {};
-      return target == utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+      return pieces.Finish();
     }
     return {};
   }
@@ -84,12 +122,12 @@ class TSelectionReader {
 
   // Takes the property's value and deletes it; a big text comes in pieces ("INCR"), each
   // announced by a new value and the last one empty.
-  bool Fetch(QByteArray& bytes, xcb_atom_t& type) {
+  bool Fetch(TPieces& pieces, xcb_atom_t& type) {
     Owned<xcb_get_property_reply_t> value = TakeProperty();
     if (!value) return false;
     type = value->type;
     if (value->type != incr_) {
-      Append(bytes, value.get());
+      pieces.Add(value.get());
       return true;
     }
     for (;;) {
@@ -104,7 +142,7 @@ class TSelectionReader {
       if (!value) return false;
       if (xcb_get_property_value_length(value.get()) == 0) return true;
       type = value->type;
-      Append(bytes, value.get());
+      pieces.Add(value.get());
     }
   }
 
@@ -114,11 +152,6 @@ class TSelectionReader {
                                xcb_get_property(connection_, 1, window_, property_,
                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
                                nullptr));
-  }
-
-  static void Append(QByteArray& bytes, xcb_get_property_reply_t* value) {
-    bytes.append(static_cast<const char*>(xcb_get_property_value(value)),
-                 xcb_get_property_value_length(value));
   }
 
   // The next event that matches, or none once the owner has been silent for kOwnerSilenceMs.
@@ -156,12 +189,15 @@ const char* QtDisplayName() {
 
 }  // namespace
 
-QString ReadClipboardText(QClipboard::Mode mode) {
+QStringList ReadClipboardPieces(QClipboard::Mode mode) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   const bool own =
       mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
   // Only another program's X11 selection can keep a paste waiting.
-  if (own || QGuiApplication::platformName() != QLatin1String("xcb")) return clipboard->text(mode);
+  if (own || QGuiApplication::platformName() != QLatin1String("xcb")) {
+    const QString text = clipboard->text(mode);
+    return text.isEmpty() ? QStringList() : QStringList{text};
+  }
   return TSelectionReader(QtDisplayName())
       .Read(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD");
 }

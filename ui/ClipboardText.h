@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QString>
+#include <QStringList>
 
 // What happens on paste. Every way of pasting into the editor and the boxes (Ctrl+V,
 // Shift+Insert, the middle button, the context menu, the paste label, the image buttons) reads
@@ -12,6 +13,13 @@
 // an owner that does not answer, two or three times per paste, with the window frozen. Here the
 // window goes on painting and answering the window manager while the owner is asked, and an
 // owner that sends nothing for kOwnerSilenceMs gives no text.
-QString ReadClipboardText(QClipboard::Mode mode);
+//
+// Another program sends a big text in pieces: the text comes back in those pieces, joined they
+// are the text, so that the editor can take it in piece by piece and give each up once it is
+// in. No piece is empty, and none ends inside a character.
+QStringList ReadClipboardPieces(QClipboard::Mode mode);
+inline QString ReadClipboardText(QClipboard::Mode mode) {
+  return ReadClipboardPieces(mode).join(QString());
+}
 
 constexpr int kOwnerSilenceMs = 1000;

@@ -7,6 +7,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <algorithm>
+#include <functional>
 
 #include "ClipboardText.h"
 
@@ -58,16 +60,17 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
   if (const std::optional<QClipboard::Mode> mode = ClipboardOf(source)) {
-    InsertText(ReadClipboardText(*mode));
+    InsertText(ReadClipboardPieces(*mode));
     return;
   }
-  if (source && source->hasText()) InsertText(source->text());
+  if (source && source->hasText()) InsertText({source->text()});
 }
 
 // The menu offers a paste only when the clipboard has text, and its paste inserts the text read
 // for the menu, so that the clipboard is read once.
 void TMemo::contextMenuEvent(QContextMenuEvent* event) {
-  const QString text = isReadOnly() ? QString() : ReadClipboardText(QClipboard::Clipboard);
+  const QStringList text =
+      isReadOnly() ? QStringList() : ReadClipboardPieces(QClipboard::Clipboard);
   menuCanPaste_ = !text.isEmpty();
   QMenu* menu = createStandardContextMenu(event->pos());
   menuCanPaste_.reset();
@@ -88,11 +91,20 @@ std::optional<QClipboard::Mode> TMemo::ClipboardOf(const QMimeData* source) {
   return std::nullopt;
 }
 
-void TMemo::InsertText(const QString& text) {
-  if (text.isEmpty() || isReadOnly()) return;
+void TMemo::InsertText(QStringList pieces) {
+  const bool empty = std::all_of(pieces.cbegin(), pieces.cend(), std::mem_fn(&QString::isEmpty));
+  if (empty || isReadOnly()) return;
   QTextCursor cursor = textCursor();
   cursor.beginEditBlock();
-  cursor.insertText(text);
+  while (!pieces.isEmpty()) {
+    QString piece = pieces.takeFirst();
+    // "\r\n" is one line break only where the cursor is given both at once.
+    if (piece.endsWith(u'\r') && !pieces.isEmpty()) {
+      piece.chop(1);
+      pieces.first().prepend(u'\r');
+    }
+    cursor.insertText(piece);
+  }
   cursor.endEditBlock();
   setTextCursor(cursor);
   ensureCursorVisible();

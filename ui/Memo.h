@@ -6,15 +6,16 @@
 
 // The editor of the page body. Text from the clipboard, the selection or a paste goes in as
 // plain text only, straight into the document; every paste reads the clipboard once, through
-// ReadClipboardText.
+// ReadClipboardPieces.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 
  public:
   explicit TMemo(QWidget* parent = nullptr);
 
-  // Inserts the text at the caret, replacing the selection, as one undo step.
-  void InsertText(const QString& text);
+  // Inserts the text at the caret, replacing the selection, as one undo step. Given in pieces
+  // (as a big paste comes), it is taken in piece by piece, each given up once it is in.
+  void InsertText(QStringList pieces);
 
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;

@@ -5,7 +5,9 @@
  *   stalled  starts sending its text in pieces and stops after the first;
  *   dies     ends at the first request, without an answer;
  *   once     answers the first request with its text (the argument after the mode), then ends,
- *            as "xclip -loops 1" does.
+ *            as "xclip -loops 1" does;
+ *   pieces   well behaved, but sends its text in pieces of a few bytes (the argument after the
+ *            text; 5 unless given), cut wherever they fall, as a big text comes.
  * Prints "ready" once it owns both, then serves until it ends or is killed. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -69,6 +71,26 @@ int main(int argc, char** argv) {
       XChangeProperty(display, request->requestor, request->property, XA_ATOM, 32, PropModeReplace,
                       (const unsigned char*)list, 3);
       Answer(display, request, request->property);
+    } else if (strcmp(mode, "pieces") == 0 && request->target != targets) {
+      const long size = (long)strlen(text);
+      const int piece = argc > 3 ? atoi(argv[3]) : 5;
+      const Atom type = request->target == XA_STRING ? XA_STRING : utf8;
+      XSelectInput(display, request->requestor, PropertyChangeMask);
+      XChangeProperty(display, request->requestor, request->property, incr, 32, PropModeReplace,
+                      (const unsigned char*)&size, 1);
+      Answer(display, request, request->property);
+      /* Each piece once the requestor has deleted the one before; an empty one ends it. */
+      for (long sent = 0; sent <= size;) {
+        XEvent change;
+        XNextEvent(display, &change);
+        if (change.type != PropertyNotify || change.xproperty.state != PropertyDelete) continue;
+        const int n = (int)(size - sent < piece ? size - sent : piece);
+        XChangeProperty(display, request->requestor, request->property, type, 8, PropModeReplace,
+                        (const unsigned char*)text + sent, n);
+        XFlush(display);
+        sent += n > 0 ? n : 1;
+      }
+      XSelectInput(display, request->requestor, NoEventMask);
     } else if (strcmp(mode, "stalled") == 0 && request->target != targets) {
       /* The announced transfer begins; the first piece goes out once the requestor deletes
        * the announcement, and then nothing more. */
