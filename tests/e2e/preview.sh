@@ -82,8 +82,9 @@ xdotool key ctrl+a
 xdotool type --delay 20 "$hostile"
 click_browser
 wait_for_record "$before" 10 || fail "the preview with a hostile name opened nothing"
-[ "$(tail -n 1 "$record")" = "$work/pages/$hostile" ] ||
-  fail "the recorder got '$(tail -n 1 "$record")' for the hostile name"
+# A click of the first step that was heard late may be noted among these.
+tail -n "+$((before + 1))" "$record" | grep -qxF "$work/pages/$hostile" ||
+  fail "the recorder got '$(tail -n "+$((before + 1))" "$record")' for the hostile name"
 cmp -s "$work/pages/$hostile" "$page" || fail "the page under the hostile name differs"
 for made in x y z; do
   [ ! -e "$work/pages/$made" ] && [ ! -e "$work/$made" ] || fail "a command in the name ran"
