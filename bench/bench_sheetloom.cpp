@@ -32,6 +32,7 @@
 #include "Clipboard.h"
 #include "Draft.h"
 #include "LongLines.h"
+#include "NoShell.h"
 #include "PageFile.h"
 #include "PageReader.h"
 #include "PageTemplate.h"
@@ -46,12 +47,6 @@ extern char** environ;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class NoShell : public TShellService {
- public:
-  void ShellExecute(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                    int) override {}
-};
 
 constexpr double kMiB = 1048576.0;
 
@@ -261,6 +256,12 @@ void StartupFigures(int rounds) {
   rows("offscreen", ChildEnvironment("offscreen", QByteArray()));
 }
 
+QStringList ProcessEnvironment(const std::vector<QByteArray>& environment) {
+  QStringList variables;
+  for (const QByteArray& variable : environment) variables.append(QString::fromLocal8Bit(variable));
+  return variables;
+}
+
 // One paste child's run (paste_child.cpp): milliseconds, extra peak and kept bytes, characters.
 struct PasteRun {
   double ms = 0;
@@ -269,9 +270,7 @@ struct PasteRun {
 
 PasteRun PasteChild(const char* mode, const std::vector<QByteArray>& environment) {
   QProcess child;
-  QStringList variables;
-  for (const QByteArray& variable : environment) variables.append(QString::fromLocal8Bit(variable));
-  child.setEnvironment(variables);
+  child.setEnvironment(ProcessEnvironment(environment));
   child.setStandardErrorFile(QProcess::nullDevice());
   child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/paste_child"),
               {QString::fromLatin1(mode)});
@@ -300,9 +299,7 @@ void PasteOnXRows(const QString& text, const QString& folder) {
   out.close();
   const std::vector<QByteArray> environment = ChildEnvironment("xcb", server.Display());
   QProcess owner;
-  QStringList variables;
-  for (const QByteArray& variable : environment) variables.append(QString::fromLocal8Bit(variable));
-  owner.setEnvironment(variables);
+  owner.setEnvironment(ProcessEnvironment(environment));
   owner.setStandardOutputFile(QProcess::nullDevice());
   owner.setStandardErrorFile(QProcess::nullDevice());
   // -quiet keeps it in the foreground, where it can be ended; it serves until then.

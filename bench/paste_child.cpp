@@ -11,18 +11,12 @@
 
 #include "BenchSupport.h"
 #include "Clipboard.h"
-#include "ShellService.h"
+#include "NoShell.h"
 #include "Startup.h"
 #include "Unit1.h"
 #include "WindowTiming.h"
 
 namespace {
-
-class NoShell : public TShellService {
- public:
-  void ShellExecute(QWidget*, const QString&, const QString&, const QString&, const QString&,
-                    int) override {}
-};
 
 void PasteInto(QWidget& window, QPlainTextEdit& editor) {
   window.show();
