@@ -146,23 +146,21 @@ void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css,
   while (unit < end) {
     unit = AppendMapped(table, unit, end, p);
     if (unit == end) break;
+    // The unit needs a reference.
     const char16_t c = *unit++;
-    const std::uint16_t mapped = table[c];
-    {
-      char32_t codePoint = c;
-      if (mapped == kReplace) {
-        codePoint = kReplacement;
-      } else if (QChar::isHighSurrogate(c) && unit < end && QChar::isLowSurrogate(*unit)) {
-        codePoint = QChar::surrogateToUcs4(c, *unit++);
-      } else if (QChar::isSurrogate(c)) {
-        codePoint = kReplacement;  // a lone half stands for no character
-      }
-      const qsizetype used = p - out.data();
-      if (out.size() - used < 2 * (end - unit) + 2 * kLongestEscape + after.size()) {
-        out.resize(used + 2 * (end - unit) + 4 * kLongestEscape + after.size());
-      }
-      p = AppendEscape(out.data() + used, codePoint, css);
+    char32_t codePoint = c;
+    if (table[c] == kReplace) {
+      codePoint = kReplacement;
+    } else if (QChar::isHighSurrogate(c) && unit < end && QChar::isLowSurrogate(*unit)) {
+      codePoint = QChar::surrogateToUcs4(c, *unit++);
+    } else if (QChar::isSurrogate(c)) {
+      codePoint = kReplacement;  // a lone half stands for no character
     }
+    const qsizetype used = p - out.data();
+    if (out.size() - used < 2 * (end - unit) + 2 * kLongestEscape + after.size()) {
+      out.resize(used + 2 * (end - unit) + 4 * kLongestEscape + after.size());
+    }
+    p = AppendEscape(out.data() + used, codePoint, css);
   }
   if (!after.isEmpty()) std::memcpy(p, after.data(), size_t(after.size()));
   out.resize(p + after.size() - out.data());

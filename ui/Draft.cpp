@@ -287,10 +287,11 @@ void TDraftKeeper::OfferRestore() {
       continue;
     }
     // A draft of the window as it starts holds nothing to take up again.
+    const TDraftState now = window_.DraftState();
     TDraftState state = contents->State;
-    state.Written = window_.DraftState().Written;
-    const bool nothing = contents->Text.isEmpty() && window_.Memo1Document().isEmpty() &&
-                         state == window_.DraftState();
+    state.Written = now.Written;
+    const bool nothing =
+        contents->Text.isEmpty() && window_.Memo1Document().isEmpty() && state == now;
     const Answer answer = nothing ? Answer::Discard : ended_ ? Answer::Later : Ask(*contents);
     if (answer == Answer::Discard) {
       TDraftStore::Discard(draft);

@@ -292,11 +292,8 @@ void TForm1::CreateToolBar2() {
 void TForm1::CreateMemo1() {
   Memo1 = new TMemo(this);
   Memo1->setObjectName(u"Memo1"_s);
-  Memo1Font = Memo1InitialFont();
-  ApplyFont(*Memo1, Memo1Font);
-  QPalette palette = Memo1->palette();
-  palette.setColor(QPalette::Base, Qt::white);
-  Memo1->setPalette(palette);
+  SetMemo1Font(Memo1InitialFont());
+  SetMemo1Background(Qt::white);
   // Word wrap at the editor's width; a word longer than a line breaks where it must.
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -396,14 +393,24 @@ QString TForm1::LoadPage(const PageSettings& settings, QString body, const QStri
   Edit2->setText(fileName);
   Edit3->setText(settings.BackgroundImage);
   ComboBox1->setEditText(settings.Width);
-  Memo1Font = font;
-  ApplyFont(*Memo1, Memo1Font);
-  QPalette palette = Memo1->palette();
+  SetMemo1Font(font);
   const Colour& background = settings.BackgroundColour;
-  palette.setColor(QPalette::Base, QColor(background.Red, background.Green, background.Blue));
-  Memo1->setPalette(palette);
+  SetMemo1Background(QColor(background.Red, background.Green, background.Blue));
   Memo1->setPlainText(body);
   return {};
+}
+
+// Memo1Font keeps the font as it was chosen: the draft keeps that, and a colour that stands for
+// the window-text colour follows the palette.
+void TForm1::SetMemo1Font(const TFontValue& font) {
+  Memo1Font = font;
+  ApplyFont(*Memo1, Memo1Font);
+}
+
+void TForm1::SetMemo1Background(const QColor& color) {
+  QPalette palette = Memo1->palette();
+  palette.setColor(QPalette::Base, color);
+  Memo1->setPalette(palette);
 }
 
 // A colour that stands for the window-text colour is read as that colour is now.
@@ -443,16 +450,13 @@ TFontDialog& TForm1::FontDialog() {
 
 void TForm1::ToolButton5Click() {
   if (!ColorDialog().Execute()) return;
-  QPalette palette = Memo1->palette();
-  palette.setColor(QPalette::Base, ColorDialog().Color());
-  Memo1->setPalette(palette);
+  SetMemo1Background(ColorDialog().Color());
   emit DraftStateChanged();
 }
 
 void TForm1::ToolButton8Click() {
   if (!FontDialog().Execute()) return;
-  Memo1Font = FontDialog().Font();
-  ApplyFont(*Memo1, Memo1Font);
+  SetMemo1Font(FontDialog().Font());
   emit DraftStateChanged();
 }
 
@@ -542,11 +546,8 @@ void TForm1::RestoreDraft(const TDraftState& state, const QString& text) {
                        state.FontColorRole < QPalette::NColorRoles
                    ? TColorValue::System(QPalette::ColorRole(state.FontColorRole))
                    : TColorValue(QColor::fromRgba(state.FontColor));
-  Memo1Font = font;
-  ApplyFont(*Memo1, Memo1Font);
-  QPalette palette = Memo1->palette();
-  palette.setColor(QPalette::Base, QColor::fromRgba(state.BackgroundColor));
-  Memo1->setPalette(palette);
+  SetMemo1Font(font);
+  SetMemo1Background(QColor::fromRgba(state.BackgroundColor));
   Memo1->setPlainText(text);
   const qint64 end = Memo1->document()->characterCount() - 1;
   QTextCursor cursor(Memo1->document());

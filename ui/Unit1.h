@@ -89,6 +89,9 @@ class TForm1 : public QMainWindow {
   TColorDialog& ColorDialog();
   TFontDialog& FontDialog();
   Colour Memo1TextColor() const;
+  // The editor's font, kept in Memo1Font, and its background colour.
+  void SetMemo1Font(const TFontValue& font);
+  void SetMemo1Background(const QColor& color);
 
   TShellService& shell_;
   TClipboardService& clipboard_;

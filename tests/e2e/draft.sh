@@ -164,18 +164,6 @@ drafted() {
 
 drafts_left() { ls "$drafts"/draft-*.sld 2>/dev/null | wc -l; }
 
-# Waits for the run to end; its status is in status.
-ended() {
-  tries=100
-  while kill -0 "$pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
-    sleep 0.1
-    tries=$((tries - 1))
-  done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end"
-  status=0
-  wait "$pid" || status=$?
-}
-
 close_normally() {
   "$close_window" "$window" || fail "could not ask the window to close"
   ended

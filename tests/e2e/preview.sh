@@ -37,18 +37,7 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sheetloom$' | h
 name=$(xdotool getwindowname "$window")
 [ "$name" = Sheetloom ] || fail "window title is '$name'"
 
-# The browser button sits after the paste label (68), a separator (8) and its label (52),
-# 25 wide, in the first toolbar (24 high).
-click_browser() { xdotool mousemove --window "$window" 140 12 click 1; }
-
-# The first click may come before the window takes input: click again until it is heard.
-attempts=0
-until [ "$(recorded)" -gt 0 ]; do
-  [ "$attempts" -lt 5 ] || fail "the recorder was never asked to open the page"
-  click_browser
-  wait_for_record 0 4 || true
-  attempts=$((attempts + 1))
-done
+press_browser
 page=$work/pages/untitled.htm
 [ "$(head -n 1 "$record")" = "$page" ] || fail "the recorder got '$(head -n 1 "$record")', not '$page'"
 cmp -s "$page" "$fixture" || fail "the page differs from the default page"
@@ -92,14 +81,7 @@ done
 
 # Closing the window ends the program at once, unasked, with 0.
 "$close_window" "$window" || fail "could not ask the window to close"
-tries=100
-while kill -0 "$pid" 2>/dev/null && [ "$tries" -gt 0 ]; do
-  sleep 0.1
-  tries=$((tries - 1))
-done
-kill -0 "$pid" 2>/dev/null && fail "the program is still running after its window was closed"
-status=0
-wait "$pid" || status=$?
+ended "the program is still running after its window was closed"
 pid=
 [ "$status" -eq 0 ] || fail "the program ended with $status"
 [ -s "$work/sheetloom.log" ] && sed "s/^/  sheetloom: /" "$work/sheetloom.log"

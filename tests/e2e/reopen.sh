@@ -24,28 +24,9 @@ start() {
   [ -n "$window" ] || fail "the main window did not appear"
 }
 
-# Presses the browser button until the recorder hears of a page: the first click may come
-# before the window takes input.
-press() {
-  before=$(recorded)
-  attempts=0
-  until [ "$(recorded)" -gt "$before" ]; do
-    [ "$attempts" -lt 5 ] || fail "the recorder was never asked to open the page"
-    # After the paste label (68), a separator (8) and the button's label (52).
-    xdotool mousemove --window "$window" 140 12 click 1
-    tries=40
-    while [ "$(recorded)" -le "$before" ] && [ "$tries" -gt 0 ]; do
-      sleep 0.1
-      tries=$((tries - 1))
-    done
-    attempts=$((attempts + 1))
-  done
-}
-
 close() {
   "$close_window" "$window" || fail "could not ask the window to close"
-  status=0
-  wait "$pid" || status=$?
+  ended
   pid=
   [ "$status" -eq 0 ] || fail "the program ended with $status"
 }
@@ -53,17 +34,17 @@ close() {
 cd "$work/pages"
 # A page written by the program from typed text: markup and a reference typed as text.
 start
-press
+press_browser
 xdotool mousemove --window "$window" 400 300 click 1
 xdotool type --delay 20 '<b>one</b> &#x41; two'
-press
+press_browser
 close
 grep -q '^<b>one</b> &#x41; two<br>' untitled.htm || fail "the typed text is not in the page"
 mv untitled.htm page.htm
 cp page.htm written.htm
 
 start page.htm
-press
+press_browser
 [ "$(tail -n 1 "$record")" = "$work/pages/page.htm" ] ||
   fail "the recorder got '$(tail -n 1 "$record")', not the page opened"
 close
