@@ -165,12 +165,15 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
       return 2;
     }
   }
-  // Every later window takes the main window's icon. Set before the main window, it would be
-  // made at every size for that window's creation, only to be replaced by the window's own.
-  QApplication::setWindowIcon(Form1.windowIcon());
   Form1.show();
-  // The about box is no part of the first frame: it is made right after it.
-  new AfterFirstFrame(Form1, [&Form1] { Form1.MakeAboutBox(); });
+  // The icon and the about box are no part of the first frame: they come right after it. Every
+  // later window takes the main window's icon, and a window shown meanwhile (the question
+  // about a draft) is given it then.
+  new AfterFirstFrame(Form1, [&Form1] {
+    Form1.TakeIcon();
+    QApplication::setWindowIcon(Form1.windowIcon());
+    Form1.MakeAboutBox();
+  });
   // The window's draft is kept while it runs; one left by a run that did not end by closing
   // the window is offered once the window shows. A window opened on a page is that page: the
   // drafts wait for a start without one, so that an answer never replaces what was opened.

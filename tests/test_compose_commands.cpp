@@ -1,4 +1,5 @@
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -356,7 +357,7 @@ class TestComposeCommands : public QObject {
     QApplication::setPalette(palette);
     QCoreApplication::sendPostedEvents();  // the windows hear of the change
 
-    QCOMPARE(memo_->font().family(), family);
+    QCOMPARE(QFontInfo(memo_->font()).family(), QFontInfo(QFont(family)).family());
     QCOMPARE(memo_->font().pixelSize(), pixels);
     QCOMPARE(memo_->font().bold(), bold);
     QCOMPARE(memo_->palette().color(QPalette::Text), textColor);

@@ -102,7 +102,8 @@ class TestFontDialog : public QObject {
     QPlainTextEdit editor;
     ApplyFont(editor, dialog.Font());
     QVERIFY(editor.font().bold());
-    QCOMPARE(editor.font().family(), QStringLiteral("ＭＳ ゴシック"));
+    // The Windows face is shown by its substitute, named directly.
+    QCOMPARE(editor.font().family(), QStringLiteral("IPAGothic"));
     QCOMPARE(editor.font().pixelSize(), 16);
     QCOMPARE(QFontInfo(editor.font()).family(), QStringLiteral("IPAGothic"));
   }

@@ -159,6 +159,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(DrawnFace(form_->font()), DrawnFace(QFont(kWindowFace)));
     QCOMPARE(form_->font().pixelSize(), 12);
     QCOMPARE(form_->backgroundRole(), QPalette::Button);
+    form_->TakeIcon();
     QVERIFY(form_->windowIcon().availableSizes().contains(QSize(32, 32)));
 
     auto* bar1 = form_->findChild<QToolBar*>("ToolBar1");
@@ -228,24 +229,39 @@ class TestMainWindow : public QObject {
     }
   }
 
+  // Drawn beside the same caption without its mark, the label differs under the V alone.
   void pasteLabelUnderlinesItsLetter() {
     auto* label = form_->findChild<QLabel*>("Label7");
-    QTextDocument document;
-    document.setHtml(label->text());
-    const QString shown = document.toPlainText();
-    QTextCursor cursor(&document);
-    for (int i = 0; i < shown.size(); ++i) {
-      cursor.setPosition(i + 1);
-      QCOMPARE(cursor.charFormat().fontUnderline(), shown[i] == u'V');
-    }
+    QCOMPARE(label->text(), QStringLiteral(" 貼り付け(V) "));
     QVERIFY(label->buddy() == nullptr);  // no keyboard shortcut
+    QLabel plain(label->text());
+    plain.setFont(label->font());
+    plain.setPalette(label->palette());
+    plain.setAlignment(label->alignment());
+    plain.setFixedSize(label->size());
+    const QImage marked = label->grab().toImage();
+    const QImage unmarked = plain.grab().toImage();
+    QCOMPARE(marked.size(), unmarked.size());
+    const QFontMetrics metrics(label->font());
+    const int left = metrics.horizontalAdvance(QStringLiteral(" 貼り付け("));
+    const int right = left + metrics.horizontalAdvance(u'V');
+    int differing = 0;
+    for (int y = 0; y < marked.height(); ++y)
+      for (int x = 0; x < marked.width(); ++x) {
+        if (marked.pixel(x, y) == unmarked.pixel(x, y)) continue;
+        ++differing;
+        QVERIFY2(x >= left - 1 && x <= right && y > marked.height() / 2,
+                 qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+      }
+    QVERIFY(differing >= metrics.horizontalAdvance(u'V') / 2);
   }
 
   void editor() {
     auto* memo = form_->findChild<QPlainTextEdit*>("Memo1");
     QVERIFY(memo);
     QCOMPARE(form_->centralWidget(), memo);
-    QCOMPARE(memo->font().family(), QStringLiteral("ＭＳ ゴシック"));
+    // The Windows face is drawn by its installed substitute, which the editor names directly.
+    QCOMPARE(memo->font().family(), DrawnFace(QFont(QStringLiteral("ＭＳ ゴシック"))));
     QCOMPARE(memo->font().pixelSize(), 16);
     QCOMPARE(memo->palette().color(QPalette::Base), QColor(Qt::white));
     QCOMPARE(memo->palette().color(QPalette::Text), QColor(Qt::black));

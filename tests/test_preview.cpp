@@ -94,26 +94,32 @@ class TestPreview : public QObject {
   // Each input lands in the page: the boxes as typed or chosen, the editor's face, size and
   // colours. A pixel-sized face is converted at the screen's dots per inch, rounded.
   void inputsReachThePage_data() {
-    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("fontPoints");  // 0: the font is sized in pixels
+    QTest::addColumn<int>("fontPixels");
     QTest::addColumn<int>("points");
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSize(20);
-    QTest::newRow("point size") << font << 20;
-    font = QFont(QStringLiteral("IPAGothic"));
-    font.setPixelSize(17);  // 12.75 points at 96 dots per inch
-    QTest::newRow("pixel size rounded up") << font << 13;
-    font.setPixelSize(15);  // 11.25 points
-    QTest::newRow("pixel size rounded down") << font << 11;
+    QTest::newRow("point size") << "Times New Roman" << 20 << 16 << 20;
+    // The page names the face as chosen, not its installed substitute that the editor shows.
+    QTest::newRow("Windows face") << "ＭＳ Ｐゴシック" << 14 << 16 << 14;
+    QTest::newRow("pixel size rounded up") << "IPAGothic" << 0 << 17 << 13;    // 12.75 points
+    QTest::newRow("pixel size rounded down") << "IPAGothic" << 0 << 15 << 11;  // 11.25 points
   }
   void inputsReachThePage() {
-    QFETCH(QFont, font);
+    QFETCH(QString, face);
+    QFETCH(int, fontPoints);
+    QFETCH(int, fontPixels);
     QFETCH(int, points);
     QCOMPARE(memo_->logicalDpiY(), 96);
+    // A draft brings back any font, one sized in pixels among them.
+    TDraftState state = form_->DraftState();
+    state.FontName = face;
+    state.FontPoints = fontPoints;
+    state.FontHeight = fontPixels;
+    form_->RestoreDraft(state, QString());
     Retype(Edit("Edit1"), QStringLiteral("題名 <b>&</b>"));
     Retype(Edit("Edit3"), QStringLiteral("back ground.png"));
     auto* width = form_->findChild<QComboBox*>("ComboBox1");
     width->setCurrentIndex(width->findText("70%"));
-    memo_->setFont(font);
     QPalette palette = memo_->palette();
     palette.setColor(QPalette::Text, QColor(0x12, 0x34, 0x56));
     palette.setColor(QPalette::Base, QColor(0xab, 0xcd, 0xef));
@@ -125,7 +131,7 @@ class TestPreview : public QObject {
     expected.Title = QStringLiteral("題名 <b>&</b>");
     expected.Width = QStringLiteral("70%");
     expected.BackgroundImage = QStringLiteral("back ground.png");
-    expected.FontName = font.family();
+    expected.FontName = face;
     expected.FontSize = points;
     expected.TextColour = {0x12, 0x34, 0x56};
     expected.BackgroundColour = {0xab, 0xcd, 0xef};

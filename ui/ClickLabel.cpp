@@ -1,12 +1,41 @@
 #include "ClickLabel.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "Accessibility.h"
 
 TClickLabel::TClickLabel(QWidget* parent) : QLabel(parent) {
   InstallAccessibleInterfaces();
   setCursor(Qt::PointingHandCursor);
+}
+
+void TClickLabel::SetCaption(const QString& caption) {
+  QString read;
+  read.reserve(caption.size());
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+    read += caption[i];
+  }
+  marked_ = read == caption ? QString() : caption;
+  setTextFormat(Qt::PlainText);
+  setText(read);
+}
+
+// The underlined letter is drawn as Qt draws a menu's, always shown: a rich-text caption would
+// cost the window a text document and its layout at start-up.
+void TClickLabel::paintEvent(QPaintEvent* event) {
+  if (marked_.isEmpty()) return QLabel::paintEvent(event);
+  QPainter painter(this);
+  drawFrame(&painter);
+  QStyleOption option;
+  option.initFrom(this);
+  const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+                    Qt::TextShowMnemonic | Qt::TextForceLeftToRight;
+  style()->drawItemText(&painter, contentsRect().adjusted(margin(), margin(), -margin(), -margin()),
+                        flags, option.palette, isEnabled(), marked_, foregroundRole());
 }
 
 void TClickLabel::mousePressEvent(QMouseEvent* event) {

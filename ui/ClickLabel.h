@@ -14,6 +14,10 @@ class TClickLabel : public QLabel {
   void SetLink(bool link) { link_ = link; }
   bool IsLink() const { return link_; }
 
+  // A caption in which "&" before a letter underlines it, as on a menu ("&&" is "&" itself); it
+  // makes no keyboard shortcut. text() is the caption as read, without the marks.
+  void SetCaption(const QString& caption);
+
  signals:
   void clicked();
   void entered();
@@ -25,8 +29,11 @@ class TClickLabel : public QLabel {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool pressed_ = false;
   bool link_ = false;
+  // The caption with its marks, where it has any.
+  QString marked_;
 };

@@ -68,7 +68,11 @@ int TFontValue::PointSize(double dpi) const {
 }
 
 void ApplyFont(QWidget& widget, const TFontValue& font) {
-  widget.setFont(font.ToQFont());
+  // Drawn by the installed face that stands for it: Qt would search the system's fallback fonts
+  // for a missing face in each script it draws, and draw the same.
+  QFont shown = font.ToQFont();
+  if (const QString face = DisplayFace(font.Name); face != font.Name) shown.setFamily(face);
+  widget.setFont(shown);
   QPalette palette = widget.palette();
   const QColor color = font.Color.Resolve();
   palette.setColor(QPalette::Text, color);

@@ -44,8 +44,8 @@ struct TFontValue {
   friend bool operator==(const TFontValue&, const TFontValue&) = default;
 };
 
-// Gives the widget the font and draws its text in the font's colour as it is now on the
-// windows' light face.
+// Gives the widget the font, named by the installed face that draws it, and draws its text in
+// the font's colour as it is now on the windows' light face.
 void ApplyFont(QWidget& widget, const TFontValue& font);
 
 // The font chooser over the screen fonts: face, style, size, strike-out, underline, the colour

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "Accessibility.h"
@@ -41,28 +42,6 @@ namespace {
 const QColor kOlive(128, 128, 0);
 constexpr int kButtonWidth = 25;
 
-// A caption with "&" before a letter shows that letter underlined, as on a menu. It makes no
-// keyboard shortcut: the window has none of its own.
-void SetCaption(QLabel* label, const QString& caption) {
-  if (!caption.contains(u'&')) {
-    label->setTextFormat(Qt::PlainText);
-    label->setText(caption);
-    return;
-  }
-  QString html = u"<span style=\"white-space:pre\">"_s;
-  for (qsizetype i = 0; i < caption.size(); ++i) {
-    bool underlined = false;
-    if (caption[i] == u'&' && i + 1 < caption.size()) {
-      ++i;
-      underlined = caption[i] != u'&';  // "&&" stands for "&" itself
-    }
-    const QString character = QString(caption[i]).toHtmlEscaped();
-    html += underlined ? u"<u>"_s + character + u"</u>"_s : character;
-  }
-  label->setTextFormat(Qt::RichText);
-  label->setText(html + u"</span>"_s);
-}
-
 // Places the controls of one toolbar, left to right, at the toolbar's control height.
 class ToolBarFiller {
  public:
@@ -72,7 +51,15 @@ class ToolBarFiller {
   Label* AddLabel(const QString& name, const QString& caption, int width,
                   Qt::Alignment horizontal = Qt::AlignLeft) {
     auto* label = Add(new Label, name);
-    SetCaption(label, caption);
+    // Only a link's caption underlines a letter (it makes no keyboard shortcut: the window has
+    // none of its own).
+    if constexpr (std::is_base_of_v<TClickLabel, Label>) {
+      label->SetCaption(caption);
+    } else {
+      Q_ASSERT(!caption.contains(u'&'));
+      label->setTextFormat(Qt::PlainText);
+      label->setText(caption);
+    }
     label->setFixedSize(width, height_);
     label->setAlignment(horizontal | Qt::AlignVCenter);
     SetTextColor(label, kOlive);
@@ -146,12 +133,6 @@ QToolBar* NewToolBar(const QString& name, QWidget* parent) {
   return bar;
 }
 
-// The page states font sizes in whole points.
-int PointSize(const QFont& font, int dotsPerInch) {
-  if (font.pointSize() > 0) return font.pointSize();
-  return PixelsToPoints(font.pixelSize(), dotsPerInch);
-}
-
 // The editor's font as the window starts.
 TFontValue Memo1InitialFont() {
   TFontValue font;
@@ -183,7 +164,6 @@ TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* pare
   TAltKeyFilter::Install();
   setObjectName(u"Form1"_s);
   setWindowTitle(u"Sheetloom"_s);
-  setWindowIcon(ProgramIcon());
   setFont(PixelFont(u"ＭＳ Ｐゴシック"_s, 12));
   QPalette palette = this->palette();
   palette.setColor(QPalette::WindowText, Qt::black);
@@ -344,8 +324,9 @@ void TForm1::ToolButton2Click() {
   settings.Title = Edit1->text();
   settings.Width = ComboBox1->currentText();
   settings.BackgroundImage = Edit3->text();
-  settings.FontSize = PointSize(Memo1->font(), Memo1->logicalDpiY());
-  settings.FontName = Memo1->font().family();
+  // The face as the font is named, not the installed one the editor draws it with.
+  settings.FontSize = Memo1Font.PointSize(Memo1->logicalDpiY());
+  settings.FontName = Memo1Font.ToQFont().family();
   settings.TextColour = Memo1TextColor();
   settings.BackgroundColour = ToColor(Memo1->palette().color(QPalette::Base));
   {
@@ -479,6 +460,8 @@ void TForm1::ToolButton17Click() {
 void TForm1::InsertImageTag(const QString& tag) { PasteThroughClipboard(clipboard_, *Memo1, tag); }
 
 void TForm1::Label8Click() { ShellOpen(shell_, this, OnlineHelpAddress()); }
+
+void TForm1::TakeIcon() { setWindowIcon(ProgramIcon()); }
 
 void TForm1::MakeAboutBox() {
   if (!AboutBox) AboutBox = new TAboutBox(shell_, this);

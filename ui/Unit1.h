@@ -31,6 +31,10 @@ class TForm1 : public QMainWindow {
  public:
   TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* parent = nullptr);
 
+  // The program's icon, at every size a desktop may show it: the window system is sent all of
+  // them, which costs a shown window some milliseconds, so the program gives the icon right
+  // after the first frame, which does not show it.
+  void TakeIcon();
   // The version-information box: made by MakeAboutBox, hidden, as this window's child (the
   // program asks for it right after the first frame, which does not need it, and Label10 when
   // it finds none), or given, as tests do.

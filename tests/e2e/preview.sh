@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real program under Xvfb: the browser button writes the page and hands its absolute path
 # to the program registered for text/html (here a recorder); typed text reaches the next page;
-# the window's title is its caption; closing the window ends the program with 0.
+# the window's title is its caption and it carries the program's icon at every size; closing
+# the window ends the program with 0.
 # Usage: preview.sh SHEETLOOM CLOSE-WINDOW DEFAULT-PAGE-FIXTURE
 set -eu
 
@@ -36,11 +37,15 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sheetloom$' | h
 [ -n "$window" ] || fail "the main window did not appear"
 name=$(xdotool getwindowname "$window")
 [ "$name" = Sheetloom ] || fail "window title is '$name'"
+# The icon comes right after the first frame: once the browser button answers, it is there.
 
 press_browser
 page=$work/pages/untitled.htm
 [ "$(head -n 1 "$record")" = "$page" ] || fail "the recorder got '$(head -n 1 "$record")', not '$page'"
 cmp -s "$page" "$fixture" || fail "the page differs from the default page"
+icons=$(xprop -len 1000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$icons" = "Icon (16 x 16) Icon (22 x 22) Icon (24 x 24) Icon (32 x 32) Icon (48 x 48) \
+Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) " ] || fail "the window's icons are: $icons"
 
 # Text typed into the editor reaches the next page.
 before=$(recorded)
