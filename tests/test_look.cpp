@@ -29,14 +29,16 @@ class TestLook : public QObject {
  private slots:
   void initTestCase() { ConfigureApplication(); }
 
-  // A face the font database has is itself; else its first installed substitute, as the
-  // database names it; a face with none, or whose substitute the database knows only by another
-  // (localised) name, is left to Qt. Either way it draws in the face Qt takes for the original.
+  // A face the font database has is itself; else its first installed substitute, found by its
+  // own name or another (localised) one, as the database names it; a face with none is left to
+  // Qt. Either way it draws in the face Qt takes for the original.
   void displayFace_data() {
     QTest::addColumn<QString>("face");
     QTest::addColumn<QStringList>("substitutes");
     QTest::addColumn<QString>("display");
     QTest::newRow("installed") << "DejaVu Sans" << QStringList() << "DejaVu Sans";
+    QTest::newRow("installed, by its localised name")
+        << "IPAゴシック" << QStringList() << "IPAゴシック";
     QTest::newRow("missing, no substitute")
         << "Sheetloom Missing" << QStringList() << "Sheetloom Missing";
     QTest::newRow("first installed substitute")
@@ -45,7 +47,7 @@ class TestLook : public QObject {
     QTest::newRow("no substitute installed")
         << "Sheetloom Face B" << QStringList{"Sheetloom Missing"} << "Sheetloom Face B";
     QTest::newRow("substitute by its localised name")
-        << "Sheetloom Face C" << QStringList{"IPAゴシック", "DejaVu Sans"} << "Sheetloom Face C";
+        << "Sheetloom Face C" << QStringList{"IPAゴシック", "DejaVu Sans"} << "IPAGothic";
     QTest::newRow("ＭＳ ゴシック") << "ＭＳ ゴシック" << QStringList() << "IPAGothic";
     QTest::newRow("ＭＳ Ｐゴシック") << "ＭＳ Ｐゴシック" << QStringList() << "IPAPGothic";
     QTest::newRow("MS UI Gothic") << "MS UI Gothic" << QStringList() << "IPAPGothic";

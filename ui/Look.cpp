@@ -1,31 +1,34 @@
 #include "Look.h"
 
+#include <QtGui/private/qfontdatabase_p.h>
 #include <QFontDatabase>
 #include <QHash>
 
 namespace {
 
-// The face as the font database lists it under its own name (a face with several foundries
-// is listed once for each, as "Face [Foundry]"), or nothing.
-QString Listed(const QStringList& families, const QString& face) {
-  for (const QString& family : families) {
-    const qsizetype foundry = family.indexOf(QLatin1String(" ["));
-    const QString name = foundry < 0 ? family : family.first(foundry);
-    if (name.compare(face, Qt::CaseInsensitive) == 0) return name;
+// The installed family that Qt's font matching takes the name for, by the family's own name or
+// one of its others (a localised one), or nothing. Qt's public check, QFontDatabase::hasFamily,
+// also runs the name through fontconfig's substitution rules, which the matching does not use,
+// and costs the window a millisecond at start-up.
+QString Matched(const QString& name) {
+  // The font database is filled under Qt's lock; afterwards it only changes when fonts are
+  // added, which this program never does.
+  static const bool filled = !QFontDatabase::families().isEmpty();
+  if (!filled) return QString();
+  const QFontDatabasePrivate* fonts = QFontDatabasePrivate::instance();
+  for (int i = 0; i < fonts->count; ++i) {
+    const QtFontFamily* family = fonts->families[i];
+    if (family->populated && family->count == 0) continue;  // no font is left under the name
+    if (family->matchesFamilyName(name)) return family->name;
   }
   return QString();
 }
 
-// Qt takes the first of the face and its substitutes that the font database has under its
-// name or another name (a localised one). A face known only by another name, which hasFamily
-// finds (or that fontconfig maps to an installed face), leaves the choice to Qt.
+// Qt draws a face with the first of the face and its substitutes that it matches.
 QString Resolve(const QString& face) {
-  const QStringList families = QFontDatabase::families();
-  if (!Listed(families, face).isEmpty() || QFontDatabase::hasFamily(face)) return face;
-  for (const QString& substitute : QFont::substitutes(face)) {
-    if (const QString listed = Listed(families, substitute); !listed.isEmpty()) return listed;
-    if (QFontDatabase::hasFamily(substitute)) return face;
-  }
+  if (!Matched(face).isEmpty()) return face;
+  for (const QString& substitute : QFont::substitutes(face))
+    if (const QString family = Matched(substitute); !family.isEmpty()) return family;
   return face;
 }
 
