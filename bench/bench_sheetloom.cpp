@@ -210,8 +210,13 @@ void SpreadRow(const std::string& figure, std::vector<double> values, const char
   std::fflush(stdout);
 }
 
+// A start-up's time swings by a third from one run to the next on a shared machine: the median
+// needs many rounds to settle.
+constexpr int kStartupRounds = 75;
+
 // Start-up, on one platform: the three children in turn, each round one triple, the first two
-// rounds warming the caches.
+// rounds warming the caches. The program and the editor swap places every round, so that
+// neither always runs right after the other.
 void StartupRows(const char* where, const std::vector<QByteArray>& environment, int rounds) {
   const QString here = QCoreApplication::applicationDirPath();
   const QByteArray program = QFile::encodeName(here + "/startup_sheetloom");
@@ -224,8 +229,13 @@ void StartupRows(const char* where, const std::vector<QByteArray>& environment, 
   }
   std::vector<double> programMs, editorMs, bareMs, toEditor, toBare;
   for (int i = 0; i < rounds; ++i) {
-    programMs.push_back(StartupMs(program, environment));
-    editorMs.push_back(StartupMs(editor, environment));
+    if (i % 2 == 0) {
+      programMs.push_back(StartupMs(program, environment));
+      editorMs.push_back(StartupMs(editor, environment));
+    } else {
+      editorMs.push_back(StartupMs(editor, environment));
+      programMs.push_back(StartupMs(program, environment));
+    }
     bareMs.push_back(StartupMs(bare, environment));
     toEditor.push_back(programMs.back() / editorMs.back());
     toBare.push_back(programMs.back() / bareMs.back());
@@ -401,7 +411,7 @@ int main(int argc, char* argv[]) {
   // "--startup": the start-up figures alone.
   if (QCoreApplication::arguments().contains(QStringLiteral("--startup"))) {
     Header();
-    StartupFigures(25);
+    StartupFigures(kStartupRounds);
     return 0;
   }
   // "--paste-on-x": the pastes through X alone.
@@ -508,7 +518,7 @@ int main(int argc, char* argv[]) {
   MsSpreadRow("first preview after start-up (cold)", coldMs);
   Row("first preview: extra peak memory", coldMemory.extraPeak / kMiB, "MiB", "<= 16");
 
-  StartupFigures(25);
+  StartupFigures(kStartupRounds);
 
   // The editor on big texts.
   const QString text10 = sample::MixedText(10'000'000);
