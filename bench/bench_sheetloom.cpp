@@ -463,6 +463,9 @@ int main(int argc, char* argv[]) {
   memo->setPlainText(body.join(QLatin1Char('\n')));
   form.show();
   Responsive(form);
+  // What the program gives its window right after the first frame.
+  form.TakeIcon();
+  form.MakeAboutBox();
   // The preview replaces its page, as it does for a user from the second preview on.
   floor.WriteNew(joinedCrLf, previewPath);
   auto preview = [&] { browser->click(); };
