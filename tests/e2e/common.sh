@@ -30,16 +30,21 @@ recorded() { if [ -f "$record" ]; then wc -l <"$record"; else echo 0; fi; }
 # 25 wide, in the first toolbar (24 high). A test may click it its own way.
 click_browser() { xdotool mousemove --window "$window" 140 12 click 1; }
 
-# Clicks the browser button until the recorder notes one more target: the first click may come
-# before the window takes input. Five clicks at most, each given four seconds.
+# Whether a press was heard: the recorder noted one more target than it had ($before). A test
+# that needs more of a press may define its own.
+pressed() { [ "$(recorded)" -gt "$before" ]; }
+
+# Clicks the browser button until pressed says so, failing with $1 (or a plain message) if it
+# never does: the first click may come before the window takes input. Five clicks at most,
+# each given four seconds.
 press_browser() {
   before=$(recorded)
   attempts=0
-  until [ "$(recorded)" -gt "$before" ]; do
-    [ "$attempts" -lt 5 ] || fail "the recorder was never asked to open the page"
+  until pressed; do
+    [ "$attempts" -lt 5 ] || fail "${1:-the recorder was never asked to open the page}"
     click_browser
     tries=40
-    while [ "$(recorded)" -le "$before" ] && [ "$tries" -gt 0 ]; do
+    while ! pressed && [ "$tries" -gt 0 ]; do
       sleep 0.1
       tries=$((tries - 1))
     done

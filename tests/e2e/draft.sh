@@ -111,23 +111,13 @@ type_into() {
 # The pages folder with each page's time of writing, to the nanosecond.
 pages_state() { ls -l --time-style=full-iso "$work/pages"; }
 
-# Presses the browser button until the recorder notes one more page and a page was written
-# since: a click heard late, from before, may be what the recorder notes.
+# A press here is heard once the recorder notes one more page and a page was written since:
+# a click heard late, from before, may be what the recorder notes.
+pressed() { [ "$(recorded)" -gt "$before" ] && [ "$(pages_state)" != "$pages_before" ]; }
+
 preview() {
-  before=$(recorded)
   pages_before=$(pages_state)
-  attempts=0
-  while [ "$(recorded)" -le "$before" ] || [ "$(pages_state)" = "$pages_before" ]; do
-    [ "$attempts" -lt 5 ] || fail "the browser button opened nothing"
-    click_browser
-    tries=40
-    while { [ "$(recorded)" -le "$before" ] || [ "$(pages_state)" = "$pages_before" ]; } &&
-      [ "$tries" -gt 0 ]; do
-      sleep 0.1
-      tries=$((tries - 1))
-    done
-    attempts=$((attempts + 1))
-  done
+  press_browser "the browser button opened nothing"
 }
 
 # Clicks the browser button until the page written holds the line $1 (five clicks at most). It
