@@ -2,6 +2,8 @@
 // event loop.
 #include "Program.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Clipboard.h"
@@ -143,6 +146,12 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
     return 1;
   }
 
+  // Reading the font configuration is a third of the work before the first frame and needs
+  // nothing of Qt's, so it runs while the application object reaches the window system.
+  // fontconfig reads it once, for whichever thread asks first; Qt's font database then finds it
+  // read.
+  std::jthread fontConfiguration([] { FcInit(); });
+
   // QApplication sees Qt's own options only: the page name is no option of Qt's, even where
   // it looks like one.
   std::vector<char*> qtArgv{argv[0]};
@@ -153,6 +162,8 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   QApplication app(qtArgc, qtArgv.data());
   ReleaseHeldMessages();
   ConfigureApplication();
+
+  fontConfiguration.join();
 
   TXdgShellService shell;
   TQtClipboard clipboard;

@@ -10,6 +10,7 @@ packages=(
   qt6ct qt6-gtk-platformtheme
   libicu-dev
   fonts-ipafont-gothic
+  libfontconfig-dev
   xdg-utils file
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxtst-dev libxdamage-dev xclip
   openbox twm
