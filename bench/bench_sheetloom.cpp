@@ -217,7 +217,9 @@ constexpr int kStartupRounds = 75;
 // Start-up, on one platform: the three children in turn, each round one triple, the first two
 // rounds warming the caches. The program and the editor swap places every round, so that
 // neither always runs right after the other.
-void StartupRows(const char* where, const std::vector<QByteArray>& environment, int rounds) {
+// The goal holds on X, where the user is; offscreen rows are there to compare with.
+void StartupRows(const char* where, const std::vector<QByteArray>& environment, int rounds,
+                 const char* goal) {
   const QString here = QCoreApplication::applicationDirPath();
   const QByteArray program = QFile::encodeName(here + "/startup_sheetloom");
   const QByteArray editor = QFile::encodeName(here + "/startup_editor");
@@ -244,16 +246,17 @@ void StartupRows(const char* where, const std::vector<QByteArray>& environment, 
   SpreadRow("start-up to first frame, Sheetloom" + suffix, programMs, "ms");
   SpreadRow("start-up to first frame, comparable editor" + suffix, editorMs, "ms");
   SpreadRow("start-up to first frame, bare QMainWindow" + suffix, bareMs, "ms");
-  SpreadRow("start-up / comparable editor" + suffix, toEditor, "x", "<= 1.1");
+  SpreadRow("start-up / comparable editor" + suffix, toEditor, "x", goal);
   SpreadRow("start-up / bare QMainWindow" + suffix, toBare, "x");
 }
 
 // Start-up as the user gets it, on X (a private Xvfb, no window manager), and offscreen beside
 // it. A child that fails is reported in the table, and the X server still ended.
 void StartupFigures(int rounds) {
-  const auto rows = [rounds](const char* where, const std::vector<QByteArray>& environment) {
+  const auto rows = [rounds](const char* where, const std::vector<QByteArray>& environment,
+                             const char* goal) {
     try {
-      StartupRows(where, environment, rounds);
+      StartupRows(where, environment, rounds, goal);
     } catch (const std::exception& failure) {
       std::printf("| start-up (%s): %s |\n", where, failure.what());
     }
@@ -262,8 +265,8 @@ void StartupFigures(int rounds) {
   if (server.Display().isEmpty())
     std::printf("| %-52s | %23s | %-9s |\n", "start-up on xcb", "no Xvfb", "");
   else
-    rows("xcb, Xvfb", ChildEnvironment("xcb", server.Display()));
-  rows("offscreen", ChildEnvironment("offscreen", QByteArray()));
+    rows("xcb, Xvfb", ChildEnvironment("xcb", server.Display()), "<= 1.1");
+  rows("offscreen", ChildEnvironment("offscreen", QByteArray()), "");
 }
 
 QStringList ProcessEnvironment(const std::vector<QByteArray>& environment) {
