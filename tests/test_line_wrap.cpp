@@ -1,0 +1,274 @@
+// A paragraph laid out a window at a time, and again around each edit, has the lines that
+// QTextLayout gives the whole paragraph: the same starts, and the same heights wherever the
+// paragraph's own font draws every character. Lines not yet settled are estimates; settling
+// them gives the same lines.
+#include <QtGui/private/qtextengine_p.h>
+#include <QFontMetrics>
+#include <QRandomGenerator>
+#include <QTextLayout>
+#include <QtTest>
+
+#include "LineWrap.h"
+
+namespace {
+
+using Lines = std::vector<TLineWrap::Line>;
+
+QTextOption EditorOption() {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  return option;
+}
+
+// The lines of the whole paragraph in one QTextLayout, as the editor lays out a block.
+Lines Whole(const QString& text, const QFont& font, qreal width) {
+  QTextLayout layout(text, font);
+  layout.setTextOption(EditorOption());
+  layout.beginLayout();
+  Lines lines;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(width);
+    lines.push_back({line.textStart(), float(line.height()), false});
+  }
+  layout.endLayout();
+  const QCharAttributes* attributes = layout.engine()->attributes();
+  for (std::size_t line = 0; line < lines.size(); ++line)
+    lines[line].clean = line == 0 || attributes[lines[line].start].lineBreak;
+  return lines;
+}
+
+// A fallback font's height reaches every line of its character's script run in QTextLayout;
+// where the font draws everything, heights are compared too.
+bool FontDrawsAll(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  for (const char32_t c : text.toUcs4())
+    if (c > u' ' && !metrics.inFontUcs4(c)) return false;
+  return true;
+}
+
+Lines Compared(Lines lines, bool heights) {
+  if (!heights)
+    for (auto& line : lines) line.height = 0;
+  return lines;
+}
+
+QString Describe(const TLineWrap::Line& line) {
+  return u"%1%2/%3"_qs.arg(line.start).arg(line.clean ? "" : "*").arg(line.height);
+}
+
+// Where the lines part from the whole layout's, or an empty string.
+QString Difference(const TLineWrap& wrap, const QFont& font, qreal width) {
+  QString text = wrap.Text();
+  const bool heights = FontDrawsAll(font, text);
+  const Lines got = Compared(wrap.Lines(), heights);
+  const Lines expected = Compared(Whole(text, font, width), heights);
+  if (!wrap.Settled()) return u"not settled"_qs;
+  const std::size_t common = std::min(got.size(), expected.size());
+  for (std::size_t line = 0; line < common; ++line)
+    if (!(got[line] == expected[line]))
+      return u"line %1: got %2, expected %3"_qs.arg(line).arg(Describe(got[line]),
+                                                              Describe(expected[line]));
+  if (got.size() != expected.size())
+    return u"%1 lines, expected %2"_qs.arg(got.size()).arg(expected.size());
+  return {};
+}
+
+// The settled lines are the whole layout's first lines.
+QString SettledDifference(const TLineWrap& wrap, const QFont& font, qreal width) {
+  const Lines expected = Compared(Whole(wrap.Text(), font, width), false);
+  const Lines got = Compared(wrap.Lines(), false);
+  if (wrap.SettledLines() > expected.size()) return u"more lines settled than there are"_qs;
+  for (std::size_t line = 0; line < wrap.SettledLines(); ++line)
+    if (!(got[line] == expected[line]))
+      return u"settled line %1: got %2, expected %3"_qs.arg(line).arg(Describe(got[line]),
+                                                                      Describe(expected[line]));
+  if (!wrap.Settled() && got[wrap.SettledLines()].start != expected[wrap.SettledLines()].start)
+    return u"the first line to settle starts at %1, not %2"_qs.arg(got[wrap.SettledLines()].start)
+        .arg(expected[wrap.SettledLines()].start);
+  return {};
+}
+
+// Pieces of what a page body holds: markup, words, Japanese, numbers, brackets, words longer
+// than a line, tabs, and with `fallback`, characters from other fonts (emoji sequences,
+// combining marks, right-to-left words).
+QString Piece(QRandomGenerator& random, bool fallback = true) {
+  static const QStringList pieces = {
+      u"<div class=\"entry\">"_qs,
+      u"<p>"_qs,
+      u"</p>"_qs,
+      u"<a href=\"next.htm\">"_qs,
+      u"吾輩は猫である。"_qs,
+      u"名前はまだ無い。"_qs,
+      u"「どこで生れたか」とんと見当がつかぬ、"_qs,
+      u"（注）"_qs,
+      u"ｶﾀｶﾅ"_qs,
+      u"12,345.67"_qs,
+      u"$100"_qs,
+      u"(a+b)"_qs,
+      u"https://example.com/a/b?c=d&e=f"_qs,
+      u"\t"_qs,
+      u"AV To WA fi ffl"_qs,
+  };
+  static const QStringList others = {
+      u"👍🏽"_qs, u"👨‍👩‍👧"_qs, u"e\u0301"_qs, u"مرحبا بالعالم"_qs, u"—"_qs,
+      u"한국어"_qs,
+  };
+  const int kind = random.bounded(12);
+  if (kind < 3) return u" "_qs.repeated(1 + random.bounded(3));
+  if (kind < 5) {
+    QString word;
+    for (int i = 0, n = 1 + random.bounded(12); i < n; ++i)
+      word += QChar(u'a' + random.bounded(26));
+    return word;
+  }
+  if (kind == 5 && random.bounded(20) == 0)
+    return u"x"_qs.repeated(100 + random.bounded(3000));  // a word longer than lines
+  if (kind == 6 && fallback) return others[random.bounded(others.size())];
+  return pieces[random.bounded(pieces.size())];
+}
+
+QString Paragraph(QRandomGenerator& random, int length, bool fallback = true) {
+  QString text;
+  while (text.size() < length) text += Piece(random, fallback);
+  return text;
+}
+
+QFont Face(int which) {
+  switch (which % 3) {
+    case 0:
+      return QFont(u"IPAGothic"_qs, 12);
+    case 1:
+      return QFont(u"DejaVu Sans"_qs, 10);  // kerning and ligatures
+    default:
+      return QFont(u"IPAPGothic"_qs, 16);
+  }
+}
+
+}  // namespace
+
+class TestLineWrap : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void wholeParagraphs_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("empty") << QString() << 300.0;
+    QTest::newRow("one short line") << u"abc def"_qs << 300.0;
+    QTest::newRow("spaces only") << u" "_qs.repeated(5000) << 200.0;
+    QTest::newRow("one long word") << u"x"_qs.repeated(20000) << 200.0;
+    QTest::newRow("Japanese, no spaces")
+        << u"吾輩は猫である。名前はまだ無い。"_qs.repeated(800) << 333.0;
+    QTest::newRow("line separators") << u"abc def\u2028ghi "_qs.repeated(1500) << 150.0;
+    QTest::newRow("narrower than a character") << u"あいう abc "_qs.repeated(1000) << 3.0;
+    QTest::newRow("right to left first") << u"مرحبا بالعالم abc "_qs.repeated(800) << 250.0;
+    QTest::newRow("an embedding across windows")
+        << u"abc \u202Bمرحبا "_qs + u"def مرحبا "_qs.repeated(2000) + u"\u202C ghi"_qs << 250.0;
+  }
+
+  void wholeParagraphs() {
+    QFETCH(QString, text);
+    QFETCH(qreal, width);
+    for (int face = 0; face < 3; ++face) {
+      TLineWrap wrap(Face(face), EditorOption(), width);
+      wrap.SetText(text);
+      const QString difference = Difference(wrap, Face(face), width);
+      QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+  }
+
+  // Random paragraphs of up to 30,000 characters at random widths, in three faces, half of them
+  // drawn by the face alone.
+  void randomParagraphs() {
+    QRandomGenerator random(20261217);
+    for (int round = 0; round < 60; ++round) {
+      const QString text = Paragraph(random, random.bounded(30000), round % 2);
+      const qreal width = 20 + random.bounded(1200);
+      TLineWrap wrap(Face(round), EditorOption(), width);
+      wrap.SetText(text);
+      const QString difference = Difference(wrap, Face(round), width);
+      QVERIFY2(difference.isEmpty(),
+               qPrintable(u"round %1, width %2: %3"_qs.arg(round).arg(width).arg(difference)));
+    }
+  }
+
+  // Typing, deleting and pasting anywhere in a long paragraph: after each edit the lines are the
+  // whole layout's, and a keystroke lays out a few windows, not the paragraph.
+  void edits() {
+    QRandomGenerator random(17122026);
+    for (int face = 0; face < 3; ++face) {
+      QString text = Paragraph(random, 40000, face != 1);
+      const qreal width = 200 + random.bounded(800);
+      TLineWrap wrap(Face(face), EditorOption(), width);
+      wrap.SetText(text);
+      for (int edit = 0; edit < 150; ++edit) {
+        const int at = random.bounded(int(text.size()) + 1);
+        const int removed =
+            random.bounded(4) == 0 ? std::min(random.bounded(40), int(text.size()) - at) : 0;
+        QString added;
+        if (random.bounded(3) != 0) added = random.bounded(2) ? Piece(random, face != 1) : u"a"_qs;
+        text.replace(at, removed, added);
+        wrap.Replace(text, at, removed, int(added.size()));
+        const QString difference = Difference(wrap, Face(face), width);
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_qs.arg(face)
+                                .arg(edit)
+                                .arg(at)
+                                .arg(removed)
+                                .arg(added.size())
+                                .arg(difference)));
+      }
+    }
+  }
+
+  // A keystroke in a line of 200,000 characters lays out a window or two, settled as far as the
+  // caret; the lines after it wait.
+  void keystrokesStayLocal() {
+    QString text =
+        u"<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p></div> "_qs.repeated(4000);
+    TLineWrap wrap(Face(0), EditorOption(), 700);
+    wrap.SetText(text);
+    for (const int at : {0, 100000, int(text.size()) - 1}) {
+      text.insert(at, u'a');
+      wrap.Replace(text, at, 0, 1, at);  // settled as far as the caret
+      QVERIFY2(wrap.LaidOut() <= 2 * 4096, qPrintable(u"at %1: %2"_qs.arg(at).arg(wrap.LaidOut())));
+      const QString difference = SettledDifference(wrap, Face(0), 700);
+      QVERIFY2(difference.isEmpty(), qPrintable(difference));
+      wrap.Settle();  // as the idle editor does, before the next keystroke
+    }
+  }
+
+  // Settled a piece at a time, between edits anywhere, even among the estimates: the settled
+  // lines are always the whole layout's first lines, and settling the rest gives them all.
+  void settledInPieces() {
+    QRandomGenerator random(1712);
+    for (int face = 0; face < 3; ++face) {
+      QString text = Paragraph(random, 60000, false);
+      const qreal width = 150 + random.bounded(900);
+      TLineWrap wrap(Face(face), EditorOption(), width);
+      wrap.SetText(text, 0);
+      QVERIFY(!wrap.Settled());
+      for (int step = 0; step < 120; ++step) {
+        if (random.bounded(2)) {
+          const int at = random.bounded(int(text.size()) + 1);
+          const QString added = Piece(random, false);
+          const int removed = std::min(random.bounded(3) ? 0 : 20, int(text.size()) - at);
+          text.replace(at, removed, added);
+          wrap.Replace(text, at, removed, int(added.size()), random.bounded(int(text.size())));
+        } else {
+          wrap.Settle(random.bounded(int(text.size())));
+        }
+        const QString difference = SettledDifference(wrap, Face(face), width);
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(u"face %1, step %2: %3"_qs.arg(face).arg(step).arg(difference)));
+      }
+      wrap.Settle();
+      const QString difference = Difference(wrap, Face(face), width);
+      QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+  }
+};
+
+QTEST_MAIN(TestLineWrap)
+#include "test_line_wrap.moc"

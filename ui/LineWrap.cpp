@@ -1,0 +1,218 @@
+#include "LineWrap.h"
+
+#include <QtGui/private/qtextengine_p.h>
+#include <QTextLayout>
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+namespace {
+
+// A window's length to begin with: about forty lines of the editor, laid out in about a
+// millisecond. A window that holds no clean start after its own is doubled.
+constexpr int kWindow = 4096;
+// A break opportunity depends on a few characters after it (a number after a prefix, for one):
+// an edit this close to a line's start may move that start.
+constexpr int kReach = 8;
+// How far before a window's cut its lines may begin.
+constexpr int kMargin = 64;
+
+// Explicit embeddings, overrides and isolates reach across the whole paragraph: a window that
+// began inside one would order and shape its text otherwise. Such a paragraph is one window.
+bool HasBidiControls(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+    return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
+           (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+  });
+}
+
+}  // namespace
+
+TLineWrap::TLineWrap(const QFont& font, const QTextOption& option, qreal lineWidth)
+    : font_(font), option_(option), lineWidth_(lineWidth) {}
+
+void TLineWrap::SetText(const QString& text, int settle) {
+  text_ = text;
+  TakeParagraphLook();
+  lines_.assign(1, {0, 0, true});
+  settled_ = 0;
+  Settle(settle);
+}
+
+void TLineWrap::Replace(const QString& text, int at, int removed, int added, int settle) {
+  const Qt::LayoutDirection direction = windowOption_.textDirection();
+  const bool whole = whole_;
+  text_ = text;
+  TakeParagraphLook();
+  if (direction != windowOption_.textDirection() || whole || whole_) {
+    SetText(text, settle);
+    return;
+  }
+  const std::vector<Line> old = std::move(lines_);
+  const std::size_t oldSettled = settled_;
+  lines_.clear();
+  laidOut_ = 0;
+  const int delta = added - removed;
+  // Nothing before a clean line can change when its first word ends before the edit, that is
+  // when the next line starts clean short of the edit: that line's break and the words before
+  // it are as they were.
+  std::size_t anchor = 0;
+  for (std::size_t line = std::min(oldSettled, old.size() - 1); line > 0; --line) {
+    if (old[line - 1].clean && old[line].clean && old[line].start + kReach <= at) {
+      anchor = line - 1;
+      break;
+    }
+  }
+  lines_.assign(old.begin(), old.begin() + qsizetype(anchor));
+  // The old lines from `from` on, moved with the edit: those that the edit removed go, and
+  // they are estimates now.
+  const auto keepEstimates = [&](int from) {
+    for (std::size_t line = anchor + 1; line < old.size(); ++line) {
+      const int start = old[line].start;
+      if (start >= at + removed && start + delta > from)
+        lines_.push_back({start + delta, old[line].height, false});
+      else if (start < at && start > from)
+        lines_.push_back({start, old[line].height, false});
+    }
+  };
+  const bool settledPastEdit =
+      oldSettled == old.size() || (oldSettled > 0 && at < old[oldSettled].start);
+  if (!settledPastEdit) {
+    // The edit is among the estimates: the lines from the anchor on wait to be settled.
+    settled_ = lines_.size();
+    lines_.push_back(old[anchor]);
+    keepEstimates(old[anchor].start);
+    Settle(settle);
+    return;
+  }
+  // Past the edit, the first clean line that starts where a settled old line started (moved
+  // with the edit) is that old line: a line depends only on the text from its start, and the
+  // rest of the text is the old one.
+  std::size_t resume = old.size();
+  std::optional<Line> pending;
+  const bool atEnd = LayOutFrom(old[anchor].start, lines_, [&](const Line& line) {
+    if (!line.clean || line.start < at + added + kReach) return false;
+    const int oldStart = line.start - delta;
+    const auto settledEnd = old.begin() + qsizetype(oldSettled);
+    const auto found = std::lower_bound(old.begin() + qsizetype(anchor), settledEnd, oldStart,
+                                        [](const Line& l, int start) { return l.start < start; });
+    if (found != settledEnd && found->start == oldStart && found->clean) {
+      resume = std::size_t(found - old.begin());
+      return true;
+    }
+    if (line.start > settle) {
+      pending = line;
+      return true;
+    }
+    return false;
+  });
+  if (resume < old.size()) {
+    for (std::size_t line = resume; line < old.size(); ++line) {
+      if (line == oldSettled) settled_ = lines_.size();
+      lines_.push_back({old[line].start + delta, old[line].height, old[line].clean});
+    }
+    if (oldSettled == old.size()) settled_ = lines_.size();
+    return;
+  }
+  settled_ = lines_.size();
+  if (atEnd) return;
+  lines_.push_back(*pending);
+  keepEstimates(pending->start);
+  if (lines_.size() == settled_ + 1) Estimate(pending->start);
+}
+
+bool TLineWrap::Settle(int settle) {
+  if (Settled()) return false;
+  laidOut_ = 0;
+  const Line from = lines_[settled_];
+  std::vector<Line> estimates(lines_.begin() + qsizetype(settled_) + 1, lines_.end());
+  lines_.resize(settled_);
+  std::optional<Line> pending;
+  const bool atEnd = LayOutFrom(from.start, lines_, [&](const Line& line) {
+    if (!line.clean || line.start <= settle || line.start == from.start) return false;
+    pending = line;
+    return true;
+  });
+  settled_ = lines_.size();
+  if (atEnd) return true;
+  lines_.push_back(*pending);
+  for (const Line& estimate : estimates)
+    if (estimate.start > pending->start) lines_.push_back(estimate);
+  if (lines_.size() == settled_ + 1) Estimate(pending->start);
+  return true;
+}
+
+void TLineWrap::Estimate(int from) {
+  const Line& last = lines_.back();
+  const int settledLength = from;
+  const std::size_t count = std::max<std::size_t>(settled_, 1);
+  const int step = std::max(1, settled_ > 0 ? settledLength / int(count) : 80);
+  const float height = settled_ > 0 ? lines_[settled_ - 1].height : last.height;
+  for (int start = from + step; start < text_.size(); start += step)
+    lines_.push_back({start, height, false});
+}
+
+// A window would take the direction of its own first strong character: each is given the
+// paragraph's.
+void TLineWrap::TakeParagraphLook() {
+  windowOption_ = option_;
+  if (option_.textDirection() == Qt::LayoutDirectionAuto)
+    windowOption_.setTextDirection(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  whole_ = HasBidiControls(text_);
+}
+
+template <class Enough>
+bool TLineWrap::LayOutFrom(int from, std::vector<Line>& out, Enough enough) {
+  const int first = whole_ ? int(text_.size()) : kWindow;
+  int window = first;
+  for (;;) {
+    std::vector<Line> got;
+    LayOutWindow(from, window, got);
+    if (from + window >= text_.size()) {
+      for (const Line& line : got) {
+        if (enough(line)) return false;
+        out.push_back(line);
+      }
+      return true;
+    }
+    // The last line got is where the window stops deciding: only its start is known. The next
+    // window begins at the last clean start.
+    std::size_t next = got.size() - 1;
+    while (next > 0 && !got[next].clean) --next;
+    if (next == 0) {
+      window *= 2;
+      continue;
+    }
+    for (std::size_t line = 0; line < next; ++line) {
+      if (enough(got[line])) return false;
+      out.push_back(got[line]);
+    }
+    if (enough(got[next])) return false;
+    from = got[next].start;
+    window = first;
+  }
+}
+
+void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
+  const bool toEnd = from + length >= text_.size();
+  QTextLayout layout(text_.mid(from, length), font_);
+  layout.setTextOption(windowOption_);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(lineWidth_);
+    out.push_back({from + line.textStart(), float(line.height()), false});
+  }
+  layout.endLayout();
+  laidOut_ += layout.text().size();
+  const QCharAttributes* attributes = layout.engine()->attributes();
+  out.front().clean = true;
+  for (std::size_t line = 1; line < out.size(); ++line)
+    out[line].clean = attributes[out[line].start - from].lineBreak;
+  // A line's end is decided by whether the word after it fits: it is known only while the
+  // next line is complete, not the window's last, which the cut may have shortened, and starts
+  // clear of the cut, whose break opportunities look at what follows them.
+  if (toEnd) return;
+  out.resize(std::max<std::size_t>(out.size(), 2) - 1);
+  while (out.size() > 1 && out.back().start > from + length - kMargin) out.pop_back();
+}

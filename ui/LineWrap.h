@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QTextOption>
+#include <climits>
+#include <vector>
+
+// The visual lines of one paragraph (one line of the editor) as QTextLayout wraps it at a width,
+// worked out a window of text at a time. QTextLayout lays out and shapes the whole paragraph
+// again at every change; here an edit lays out again only from the last line that it cannot
+// reach to the first line that comes out as before, and no further than asked: the rest is
+// settled later, a piece at a time, so that a giant line never holds the window.
+//
+// A window may begin only where a line begins at a break opportunity (a "clean" start): from
+// there on, QTextLayout's breaks and shaping depend on nothing before it. A window's lines are
+// kept only while the next line is complete within the window, so that no line is decided by
+// where the window was cut.
+//
+// The lines are QTextLayout's, start for start. A line's height is that of the window's layout:
+// it is QTextLayout's too unless a character of the paragraph is drawn by a fallback font, whose
+// height QTextLayout gives every line that shares the character's script run.
+class TLineWrap {
+ public:
+  struct Line {
+    int start;     // in the paragraph
+    float height;  // QTextLine::height(), leading included
+    bool clean;    // begins at a break opportunity, or at the paragraph's start
+    bool operator==(const Line&) const = default;
+  };
+
+  TLineWrap(const QFont& font, const QTextOption& option, qreal lineWidth);
+
+  // The paragraph is `text`; its lines are settled up to the one holding `settle` at least.
+  void SetText(const QString& text, int settle = INT_MAX);
+  // The paragraph is now `text`: at `at`, `removed` characters gave way to `added` ones. The
+  // lines are settled up to the one holding `settle` at least (in the new text).
+  void Replace(const QString& text, int at, int removed, int added, int settle = INT_MAX);
+  // Settles the lines up to the one holding `settle`. False when nothing was left to settle.
+  bool Settle(int settle = INT_MAX);
+
+  // Lines from `SettledLines()` on are estimates, waiting to be settled.
+  const std::vector<Line>& Lines() const { return lines_; }
+  std::size_t SettledLines() const { return settled_; }
+  bool Settled() const { return settled_ == lines_.size(); }
+  const QString& Text() const { return text_; }
+  // How many characters the last call laid out, windows laid out again included.
+  qsizetype LaidOut() const { return laidOut_; }
+
+ private:
+  // Lays out windows from the clean line start `from` and appends their lines to `out`, until
+  // `enough` says that a line (not appended) is where to stop, or the paragraph ends. Returns
+  // whether the paragraph's end was reached.
+  template <class Enough>
+  bool LayOutFrom(int from, std::vector<Line>& out, Enough enough);
+  // One window, [from, from + length): its lines whose end the window decides, the last of
+  // them known by its start only.
+  void LayOutWindow(int from, int length, std::vector<Line>& out);
+  void TakeParagraphLook();
+  // Lines after the settled ones, starting at `from`, where nothing is known: spaced as the
+  // settled lines are.
+  void Estimate(int from);
+
+  QFont font_;
+  QTextOption option_;
+  QTextOption windowOption_;  // the paragraph's direction made explicit
+  bool whole_ = false;        // laid out as one window
+  qreal lineWidth_;
+  QString text_;
+  std::vector<Line> lines_;
+  std::size_t settled_ = 0;
+  qsizetype laidOut_ = 0;
+};
