@@ -463,6 +463,14 @@ int main(int argc, char* argv[]) {
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
   auto* browser = form.findChild<QToolButton*>("ToolButton2");
   form.findChild<QLineEdit*>("Edit2")->setText(previewPath);
+  // "--long-line": the very long line's rows alone.
+  if (QCoreApplication::arguments().contains(QStringLiteral("--long-line"))) {
+    form.show();
+    Responsive(form);
+    Header();
+    LongLineRows(form, *memo);
+    return 0;
+  }
   memo->setPlainText(body.join(QLatin1Char('\n')));
   form.show();
   Responsive(form);

@@ -1,12 +1,13 @@
 // A paragraph laid out a window at a time, and again around each edit, has the lines that
 // QTextLayout gives the whole paragraph: the same starts, and the same heights wherever the
-// paragraph's own font draws every character. Lines not yet settled are estimates; settling
-// them gives the same lines.
+// paragraph's own font draws every character, and the same character attributes. Lines not yet
+// settled are estimates; settling them gives the same lines.
 #include <QtGui/private/qtextengine_p.h>
 #include <QFontMetrics>
 #include <QRandomGenerator>
 #include <QTextLayout>
 #include <QtTest>
+#include <cstring>
 
 #include "LineWrap.h"
 
@@ -71,6 +72,14 @@ QString Difference(const TLineWrap& wrap, const QFont& font, qreal width) {
                                                               Describe(expected[line]));
   if (got.size() != expected.size())
     return u"%1 lines, expected %2"_qs.arg(got.size()).arg(expected.size());
+  // The character attributes too, which the editor's caret moves by.
+  QTextLayout layout(text, font);
+  const QCharAttributes* attributes = layout.engine()->attributes();
+  static_assert(sizeof(QCharAttributes) == 1);
+  for (qsizetype at = 0; at < text.size(); ++at)
+    if (std::memcmp(&attributes[at], &wrap.Attributes()[std::size_t(at)], 1) != 0)
+      return u"the attributes part at %1"_qs.arg(at);
+  if (wrap.Attributes().size() != std::size_t(text.size())) return u"attributes missing"_qs;
   return {};
 }
 

@@ -26,6 +26,14 @@ bool HasBidiControls(const QString& text) {
   });
 }
 
+TLineWrap::Line Moved(const TLineWrap::Line& line, int delta, bool clean) {
+  TLineWrap::Line moved = line;
+  moved.start += delta;
+  moved.script.from += delta;
+  moved.clean = clean;
+  return moved;
+}
+
 }  // namespace
 
 TLineWrap::TLineWrap(const QFont& font, const QTextOption& option, qreal lineWidth)
@@ -34,6 +42,7 @@ TLineWrap::TLineWrap(const QFont& font, const QTextOption& option, qreal lineWid
 void TLineWrap::SetText(const QString& text, int settle) {
   text_ = text;
   TakeParagraphLook();
+  attributes_.assign(std::size_t(text.size()), QCharAttributes{});
   lines_.assign(1, {0, 0, true});
   settled_ = 0;
   Settle(settle);
@@ -48,6 +57,8 @@ void TLineWrap::Replace(const QString& text, int at, int removed, int added, int
     SetText(text, settle);
     return;
   }
+  attributes_.erase(attributes_.begin() + at, attributes_.begin() + at + removed);
+  attributes_.insert(attributes_.begin() + at, std::size_t(added), QCharAttributes{});
   const std::vector<Line> old = std::move(lines_);
   const std::size_t oldSettled = settled_;
   lines_.clear();
@@ -70,9 +81,9 @@ void TLineWrap::Replace(const QString& text, int at, int removed, int added, int
     for (std::size_t line = anchor + 1; line < old.size(); ++line) {
       const int start = old[line].start;
       if (start >= at + removed && start + delta > from)
-        lines_.push_back({start + delta, old[line].height, false});
+        lines_.push_back(Moved(old[line], delta, false));
       else if (start < at && start > from)
-        lines_.push_back({start, old[line].height, false});
+        lines_.push_back(Moved(old[line], 0, false));
     }
   };
   const bool settledPastEdit =
@@ -109,7 +120,7 @@ void TLineWrap::Replace(const QString& text, int at, int removed, int added, int
   if (resume < old.size()) {
     for (std::size_t line = resume; line < old.size(); ++line) {
       if (line == oldSettled) settled_ = lines_.size();
-      lines_.push_back({old[line].start + delta, old[line].height, old[line].clean});
+      lines_.push_back(Moved(old[line], delta, old[line].clean));
     }
     if (oldSettled == old.size()) settled_ = lines_.size();
     return;
@@ -148,8 +159,12 @@ void TLineWrap::Estimate(int from) {
   const std::size_t count = std::max<std::size_t>(settled_, 1);
   const int step = std::max(1, settled_ > 0 ? settledLength / int(count) : 80);
   const float height = settled_ > 0 ? lines_[settled_ - 1].height : last.height;
-  for (int start = from + step; start < text_.size(); start += step)
-    lines_.push_back({start, height, false});
+  for (int start = from + step; start < text_.size(); start += step) {
+    Line estimate{start, height, false, last.script};
+    estimate.script.from = start;
+    estimate.script.length = std::min<int>(step, int(text_.size()) - start);
+    lines_.push_back(estimate);
+  }
 }
 
 // A window would take the direction of its own first strong character: each is given the
@@ -201,18 +216,29 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLeadingIncluded(true);
     line.setLineWidth(lineWidth_);
-    out.push_back({from + line.textStart(), float(line.height()), false});
+  }
+  QTextEngine* engine = layout.engine();
+  for (QScriptLine script : engine->lines) {
+    script.from += from;
+    out.push_back({script.from, float(script.height().ceil().toReal()), false, script});
   }
   layout.endLayout();
   laidOut_ += layout.text().size();
-  const QCharAttributes* attributes = layout.engine()->attributes();
-  out.front().clean = true;
-  for (std::size_t line = 1; line < out.size(); ++line)
+  const QCharAttributes* attributes = engine->attributes();
+  const std::size_t first = out.size() - engine->lines.size();
+  out[first].clean = true;
+  for (std::size_t line = first + 1; line < out.size(); ++line)
     out[line].clean = attributes[out[line].start - from].lineBreak;
   // A line's end is decided by whether the word after it fits: it is known only while the
   // next line is complete, not the window's last, which the cut may have shortened, and starts
   // clear of the cut, whose break opportunities look at what follows them.
-  if (toEnd) return;
-  out.resize(std::max<std::size_t>(out.size(), 2) - 1);
-  while (out.size() > 1 && out.back().start > from + length - kMargin) out.pop_back();
+  if (!toEnd) {
+    out.resize(first + std::max<std::size_t>(out.size() - first, 2) - 1);
+    while (out.size() > first + 1 && out.back().start > from + length - kMargin) out.pop_back();
+  }
+  // The attributes the window decides: from after its start (which the window before decided,
+  // seeing what came before it) to the start of its last line.
+  const int end = toEnd ? int(text_.size()) : out.back().start + 1;
+  const int begin = from == 0 ? 0 : from + 1;
+  std::copy(attributes + (begin - from), attributes + (end - from), attributes_.begin() + begin);
 }

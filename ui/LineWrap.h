@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGui/private/qtextengine_p.h>
 #include <QFont>
 #include <QString>
 #include <QTextOption>
@@ -26,7 +27,12 @@ class TLineWrap {
     int start;     // in the paragraph
     float height;  // QTextLine::height(), leading included
     bool clean;    // begins at a break opportunity, or at the paragraph's start
-    bool operator==(const Line&) const = default;
+    // What QTextLayout keeps of the line (its start, length, metrics and widths), from the
+    // paragraph's start, for a layout of the whole paragraph to take. Not part of comparisons.
+    QScriptLine script = {};
+    bool operator==(const Line& other) const {
+      return start == other.start && height == other.height && clean == other.clean;
+    }
   };
 
   TLineWrap(const QFont& font, const QTextOption& option, qreal lineWidth);
@@ -44,6 +50,9 @@ class TLineWrap {
   std::size_t SettledLines() const { return settled_; }
   bool Settled() const { return settled_ == lines_.size(); }
   const QString& Text() const { return text_; }
+  // The paragraph's character attributes as QTextLayout works them out (grapheme and line
+  // breaks, white space), gathered from the windows; whole once the lines are settled.
+  const std::vector<QCharAttributes>& Attributes() const { return attributes_; }
   // How many characters the last call laid out, windows laid out again included.
   qsizetype LaidOut() const { return laidOut_; }
 
@@ -68,6 +77,7 @@ class TLineWrap {
   qreal lineWidth_;
   QString text_;
   std::vector<Line> lines_;
+  std::vector<QCharAttributes> attributes_;
   std::size_t settled_ = 0;
   qsizetype laidOut_ = 0;
 };

@@ -6,17 +6,19 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 #include <functional>
 
 #include "ClipboardText.h"
+#include "MemoLayout.h"
 
 namespace {
 
 // From this length on a block keeps its shaped text: below it, shaping a line anew costs well
 // under a millisecond.
-constexpr int kLongBlock = 10'000;
+constexpr int kLongBlock = TMemoLayout::kLongBlock;
 // The block state that marks a block whose layout keeps its shaped text. Nothing else in the
 // editor sets block states.
 constexpr int kKeepsShaping = 1;
@@ -24,6 +26,9 @@ constexpr int kKeepsShaping = 1;
 }  // namespace
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  auto* text = new QTextDocument(this);
+  text->setDocumentLayout(new TMemoLayout(text));
+  setDocument(text);
   // Before the editor lays out what changed, so that the layout keeps what it works out.
   connect(document(), &QTextDocument::contentsChange, this, &TMemo::KeepLongBlocksShaped);
 }
