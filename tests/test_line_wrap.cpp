@@ -3,8 +3,8 @@
 // paragraph's own font draws every character, and the same character attributes. Lines not yet
 // settled are estimates; settling them gives the same lines.
 #include <QtGui/private/qtextengine_p.h>
-#include <QFontMetrics>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QtTest>
 #include <cstring>
@@ -39,12 +39,11 @@ Lines Whole(const QString& text, const QFont& font, qreal width) {
   return lines;
 }
 
-// A fallback font's height reaches every line of its character's script run in QTextLayout;
-// where the font draws everything, heights are compared too.
+// A fallback font's height reaches every line of its character's script run in QTextLayout.
 bool FontDrawsAll(const QFont& font, const QString& text) {
-  const QFontMetrics metrics(font);
+  const QRawFont face = QRawFont::fromFont(font);  // the face alone, without fallbacks
   for (const char32_t c : text.toUcs4())
-    if (c > u' ' && !metrics.inFontUcs4(c)) return false;
+    if (c > u' ' && !face.supportsCharacter(c)) return false;
   return true;
 }
 
@@ -61,7 +60,10 @@ QString Describe(const TLineWrap::Line& line) {
 // Where the lines part from the whole layout's, or an empty string.
 QString Difference(const TLineWrap& wrap, const QFont& font, qreal width) {
   QString text = wrap.Text();
-  const bool heights = FontDrawsAll(font, text);
+  if (FontDrawsAll(font, text) && wrap.UsesFallbackFonts())
+    return u"fallback fonts seen where the face draws everything"_qs;
+  // Where no fallback font draws, the heights are QTextLayout's.
+  const bool heights = !wrap.UsesFallbackFonts();
   const Lines got = Compared(wrap.Lines(), heights);
   const Lines expected = Compared(Whole(text, font, width), heights);
   if (!wrap.Settled()) return u"not settled"_qs;
@@ -92,6 +94,13 @@ QString SettledDifference(const TLineWrap& wrap, const QFont& font, qreal width)
     if (!(got[line] == expected[line]))
       return u"settled line %1: got %2, expected %3"_qs.arg(line).arg(Describe(got[line]),
                                                                       Describe(expected[line]));
+  if (wrap.AttributesKnown()) {
+    QTextLayout layout(wrap.Text(), font);
+    const QCharAttributes* attributes = layout.engine()->attributes();
+    for (qsizetype at = 0; at < wrap.Text().size(); ++at)
+      if (std::memcmp(&attributes[at], &wrap.Attributes()[std::size_t(at)], 1) != 0)
+        return u"known attributes part at %1"_qs.arg(at);
+  }
   if (!wrap.Settled() && got[wrap.SettledLines()].start != expected[wrap.SettledLines()].start)
     return u"the first line to settle starts at %1, not %2"_qs.arg(got[wrap.SettledLines()].start)
         .arg(expected[wrap.SettledLines()].start);
@@ -185,6 +194,17 @@ class TestLineWrap : public QObject {
       const QString difference = Difference(wrap, Face(face), width);
       QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
+  }
+
+  void fallbackFontsSeen() {
+    TLineWrap wrap(Face(0), EditorOption(), 300);
+    const QString text = u"<p>abc 吾輩は猫である。</p>"_qs.repeated(3000);
+    wrap.SetText(text);
+    QVERIFY(!wrap.UsesFallbackFonts());
+    wrap.SetText(text + u"م"_qs);  // drawn by another face (the emoji has none here)
+    QVERIFY(wrap.UsesFallbackFonts());
+    wrap.Replace(text, int(text.size()), 1, 0);
+    QVERIFY(!wrap.UsesFallbackFonts());
   }
 
   // Random paragraphs of up to 30,000 characters at random widths, in three faces, half of them

@@ -1,5 +1,6 @@
 #include "LineWrap.h"
 
+#include <QtGui/private/qfontengine_p.h>
 #include <QtGui/private/qtextengine_p.h>
 #include <QTextLayout>
 #include <algorithm>
@@ -43,6 +44,7 @@ void TLineWrap::SetText(const QString& text, int settle) {
   text_ = text;
   TakeParagraphLook();
   attributes_.assign(std::size_t(text.size()), QCharAttributes{});
+  attributesKnown_ = false;
   lines_.assign(1, {0, 0, true});
   settled_ = 0;
   Settle(settle);
@@ -89,7 +91,9 @@ void TLineWrap::Replace(const QString& text, int at, int removed, int added, int
   const bool settledPastEdit =
       oldSettled == old.size() || (oldSettled > 0 && at < old[oldSettled].start);
   if (!settledPastEdit) {
-    // The edit is among the estimates: the lines from the anchor on wait to be settled.
+    // The edit is among the estimates: the lines from the anchor on wait to be settled, and
+    // the attributes around the edit with them.
+    attributesKnown_ = false;
     settled_ = lines_.size();
     lines_.push_back(old[anchor]);
     keepEstimates(old[anchor].start);
@@ -145,7 +149,10 @@ bool TLineWrap::Settle(int settle) {
     return true;
   });
   settled_ = lines_.size();
-  if (atEnd) return true;
+  if (atEnd) {
+    attributesKnown_ = true;
+    return true;
+  }
   lines_.push_back(*pending);
   for (const Line& estimate : estimates)
     if (estimate.start > pending->start) lines_.push_back(estimate);
@@ -212,6 +219,7 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   const bool toEnd = from + length >= text_.size();
   QTextLayout layout(text_.mid(from, length), font_);
   layout.setTextOption(windowOption_);
+  layout.setCacheEnabled(true);  // its attributes and glyphs are read after the layout
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLeadingIncluded(true);
@@ -229,6 +237,21 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   out[first].clean = true;
   for (std::size_t line = first + 1; line < out.size(); ++line)
     out[line].clean = attributes[out[line].start - from].lineBreak;
+  // Lines that share a run of text with a glyph of a fallback font.
+  for (const QScriptItem& item : engine->layoutData->items) {
+    if (item.num_glyphs == 0 || engine->fontEngine(item)->type() != QFontEngine::Multi) continue;
+    const QGlyphLayout glyphs = engine->shapedGlyphs(&item);
+    bool fallback = false;
+    for (int glyph = 0; glyph < glyphs.numGlyphs && !fallback; ++glyph)
+      fallback = glyphs.glyphs[glyph] >> 24;
+    if (!fallback) continue;
+    const int itemStart = from + item.position;
+    const int itemEnd = itemStart + engine->length(&item);
+    for (std::size_t line = first; line < out.size(); ++line) {
+      const int lineEnd = line + 1 < out.size() ? out[line + 1].start : from + length;
+      if (out[line].start < itemEnd && lineEnd > itemStart) out[line].fallback = true;
+    }
+  }
   // A line's end is decided by whether the word after it fits: it is known only while the
   // next line is complete, not the window's last, which the cut may have shortened, and starts
   // clear of the cut, whose break opportunities look at what follows them.

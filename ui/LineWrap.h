@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextOption>
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -30,6 +31,7 @@ class TLineWrap {
     // What QTextLayout keeps of the line (its start, length, metrics and widths), from the
     // paragraph's start, for a layout of the whole paragraph to take. Not part of comparisons.
     QScriptLine script = {};
+    bool fallback = false;  // shares a run of text with a glyph of a fallback font
     bool operator==(const Line& other) const {
       return start == other.start && height == other.height && clean == other.clean;
     }
@@ -50,9 +52,17 @@ class TLineWrap {
   std::size_t SettledLines() const { return settled_; }
   bool Settled() const { return settled_ == lines_.size(); }
   const QString& Text() const { return text_; }
+  // Whether a settled line shares a run of text with a glyph of a fallback font: then the line
+  // heights are the windows' own, not always QTextLayout's.
+  bool UsesFallbackFonts() const {
+    return std::any_of(lines_.cbegin(), lines_.cbegin() + qsizetype(settled_),
+                       [](const Line& line) { return line.fallback; });
+  }
   // The paragraph's character attributes as QTextLayout works them out (grapheme and line
-  // breaks, white space), gathered from the windows; whole once the lines are settled.
+  // breaks, white space), gathered from the windows. They do not depend on the lines: they are
+  // known unless an edit among the estimates has not been settled yet.
   const std::vector<QCharAttributes>& Attributes() const { return attributes_; }
+  bool AttributesKnown() const { return attributesKnown_; }
   // How many characters the last call laid out, windows laid out again included.
   qsizetype LaidOut() const { return laidOut_; }
 
@@ -78,6 +88,7 @@ class TLineWrap {
   QString text_;
   std::vector<Line> lines_;
   std::vector<QCharAttributes> attributes_;
+  bool attributesKnown_ = true;
   std::size_t settled_ = 0;
   qsizetype laidOut_ = 0;
 };

@@ -4,12 +4,32 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "LineWrap.h"
 
 namespace {
+
+// Qt's layout keeps the width it wraps at to itself (its editor sets it), and a long block must
+// wrap at that width: an explicit instantiation may name the private member.
+using TextWidthGetter = qreal (QPlainTextDocumentLayout::*)() const;
+TextWidthGetter textWidthGetter = nullptr;
+template <TextWidthGetter Getter>
+struct TakeTextWidthGetter {
+  static inline const bool taken = (textWidthGetter = Getter, true);
+};
+template struct TakeTextWidthGetter<&QPlainTextDocumentLayout::textWidth>;
+
+// A long block whose layout holds nothing but its text: a word being composed, or the formats
+// an input method gives it, are laid out by Qt's layout.
+bool IsLong(const QTextBlock& block) {
+  return block.isValid() && block.isVisible() && block.length() > TMemoLayout::kLongBlock &&
+         block.layout()->preeditAreaText().isEmpty() && block.layout()->formats().isEmpty();
+}
+
+}  // namespace
 
 // A long block's lines, kept with the block for the width, face and options they were made for.
 class TLongBlockLines : public QTextBlockUserData {
@@ -32,24 +52,12 @@ class TLongBlockLines : public QTextBlockUserData {
   qreal width_;
 };
 
-// Qt's layout keeps the width it wraps at to itself (its editor sets it), and a long block must
-// wrap at that width: an explicit instantiation may name the private member.
-using TextWidthGetter = qreal (QPlainTextDocumentLayout::*)() const;
-TextWidthGetter textWidthGetter = nullptr;
-template <TextWidthGetter Getter>
-struct TakeTextWidthGetter {
-  static inline const bool taken = (textWidthGetter = Getter, true);
-};
-template struct TakeTextWidthGetter<&QPlainTextDocumentLayout::textWidth>;
-
-bool IsLong(const QTextBlock& block) {
-  return block.isValid() && block.isVisible() && block.length() > TMemoLayout::kLongBlock;
-}
-
-}  // namespace
-
 TMemoLayout::TMemoLayout(QTextDocument* document)
-    : QPlainTextDocumentLayout(document), blockCount_(document->blockCount()) {}
+    : QPlainTextDocumentLayout(document), blockCount_(document->blockCount()) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(0);
+  connect(&settle_, &QTimer::timeout, this, &TMemoLayout::SettleSome);
+}
 
 // The lines' own layout makes room for a mark after each line when asked: then Qt's layout
 // does it all.
@@ -74,7 +82,10 @@ void TMemoLayout::documentChanged(int from, int removed, int added) {
     const bool laidOut = first.layout()->lineCount() > 0;
     const qreal oldHeight = laidOut ? blockBoundingRect(first).height() : -1;
     const Edit edit{from - first.position(), removed, added};
-    LayOutLongBlock(first, laidOut ? &edit : nullptr);
+    if (!LayOutLongBlock(first, laidOut ? &edit : nullptr)) {
+      QPlainTextDocumentLayout::documentChanged(from, removed, added);
+      return;
+    }
     if (blockBoundingRect(first).height() == oldHeight) {
       emit updateBlock(first);
     } else {
@@ -92,7 +103,7 @@ void TMemoLayout::documentChanged(int from, int removed, int added) {
   blockCount_ = doc->blockCount();
 }
 
-void TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit) const {
+bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit) const {
   const QTextDocument* doc = document();
   const QTextOption option = doc->defaultTextOption();
   const QFont font = doc->defaultFont();
@@ -102,44 +113,88 @@ void TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit) con
   QTextBlock writable = block;
   auto* lines = dynamic_cast<TLongBlockLines*>(block.userData());
   const QString text = block.text();
-  if (!lines || !lines->Fits(font, option, width) || !edit) {
+  // The kept lines follow the block's edits; lines that missed one start afresh.
+  const bool followed =
+      lines && edit && lines->wrap.Text().size() + edit->added - edit->removed == text.size();
+  if (!followed || !lines->Fits(font, option, width)) {
     lines = new TLongBlockLines(font, option, width);
     writable.setUserData(lines);
     lines->wrap.SetText(text);
   } else {
-    lines->wrap.Replace(text, edit->at, edit->removed, edit->added);
+    // Settled past the caret by more than a screen; the lines after wait for the idle loop.
+    lines->wrap.Replace(text, edit->at, edit->removed, edit->added,
+                        edit->at + edit->added + kSettleAhead);
+    if (!lines->wrap.Settled()) {
+      if (std::find(unsettled_.cbegin(), unsettled_.cend(), block) == unsettled_.cend())
+        unsettled_.push_back(block);
+      settle_.start();
+    }
   }
+  return GiveLines(block, *lines);
+}
 
+// Where a fallback font draws, QTextLayout makes the lines of a whole run of text as tall as that
+// font: Qt's layout lays the block out (the wrap follows the edits all the same).
+bool TMemoLayout::GiveLines(const QTextBlock& block, const TLongBlockLines& lines) const {
+  if (lines.wrap.UsesFallbackFonts()) return false;
   // The block's layout takes the lines as its own: itemized, not shaped, placed as Qt's
   // layout places them.
+  const QTextDocument* doc = document();
+  const qreal margin = doc->documentMargin();
   QTextLayout* layout = block.layout();
-  layout->setTextOption(option);
+  layout->setTextOption(doc->defaultTextOption());
   QTextEngine* engine = layout->engine();
   engine->invalidate();
   engine->clearLineData();
   engine->itemize();
   // The character attributes that the caret moves by and measures with: Qt would work them out
-  // for the whole block at the first caret move.
-  const std::vector<QCharAttributes>& attributes = lines->wrap.Attributes();
-  // (Room for the attributes comes with room for a first glyph; the glyphs' room grows as
-  // shaping needs it, for the text shown.)
-  if (lines->wrap.Settled() && !text.isEmpty() && engine->ensureSpace(1)) {
+  // for the whole block at the first caret move. (Room for the attributes comes with room for a
+  // first glyph; the glyphs' room grows as shaping needs it, for the text shown.)
+  const std::vector<QCharAttributes>& attributes = lines.wrap.Attributes();
+  const qsizetype length = engine->layoutData->string.size();
+  if (lines.wrap.AttributesKnown() && length > 0 && engine->ensureSpace(1)) {
     std::copy(attributes.cbegin(), attributes.cend(),
               reinterpret_cast<QCharAttributes*>(engine->layoutData->memory));
     engine->layoutData->haveCharAttributes = true;
   }
+  const std::vector<TLineWrap::Line>& all = lines.wrap.Lines();
   qreal y = 0;
-  for (const TLineWrap::Line& line : lines->wrap.Lines()) {
-    QScriptLine placed = line.script;
+  for (std::size_t line = 0; line < all.size(); ++line) {
+    QScriptLine placed = all[line].script;
+    if (line >= lines.wrap.SettledLines()) {
+      // An estimate: it only has to hold the text up to the next one.
+      placed.from = all[line].start;
+      placed.length = (line + 1 < all.size() ? all[line + 1].start : int(length)) - placed.from;
+      placed.trailingSpaces = 0;
+      placed.hasTrailingSpaces = false;
+    }
     placed.x = QFixed::fromReal(margin);
     placed.y = QFixed::fromReal(y);
     engine->lines.append(placed);
     y += placed.height().ceil().toReal();
     if (placed.leading < 0) y += std::ceil(placed.leading.toReal());
   }
-
   const int lineCount = doc->lineCount();
+  QTextBlock writable = block;
   writable.setLineCount(int(engine->lines.size()));
   if (doc->lineCount() != lineCount)
     emit const_cast<TMemoLayout*>(this)->documentSizeChanged(documentSize());
+  return true;
+}
+
+// A slice of the lines that an edit left unsettled, then the rest later.
+void TMemoLayout::SettleSome() {
+  if (unsettled_.empty()) return;
+  const QTextBlock block = unsettled_.front();
+  auto* lines = block.isValid() ? dynamic_cast<TLongBlockLines*>(block.userData()) : nullptr;
+  if (lines && !lines->wrap.Settled()) {
+    const std::vector<TLineWrap::Line>& all = lines->wrap.Lines();
+    lines->wrap.Settle(all[lines->wrap.SettledLines()].start + kSettleAhead);
+  }
+  if (!lines || lines->wrap.Settled()) unsettled_.erase(unsettled_.begin());
+  if (!unsettled_.empty()) settle_.start();
+  if (!lines) return;
+  if (!GiveLines(block, *lines)) block.layout()->clearLayout();  // Qt's layout, at the next ask
+  emit documentSizeChanged(documentSize());
+  emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
 }

@@ -1,0 +1,150 @@
+// The editor lays out a long line a window at a time and only around each edit; typed into, it
+// shows exactly what Qt's own editor shows for the same text: the same lines, caret, scroll
+// range and pixels.
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+#include "Memo.h"
+
+namespace {
+
+// Markup and Japanese, as a minified page is, drawn by the editor's face alone.
+QString LongLine(int length) {
+  const QString piece =
+      u"<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p><a href=\"next.htm\">次へ</a></div> "_qs;
+  QString line;
+  while (line.size() < length) line += piece;
+  line.truncate(length);
+  return line;
+}
+
+void Dress(QPlainTextEdit& editor) {
+  editor.setFont(QFont(u"IPAGothic"_qs, 12));
+  editor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  editor.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  editor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  editor.resize(640, 480);
+}
+
+QString Describe(const QPlainTextEdit& editor) {
+  QStringList blocks;
+  for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+    QStringList lines;
+    // Laid out as Qt lays out a block when asked about it, whether or not it was painted yet.
+    editor.document()->documentLayout()->blockBoundingRect(block);
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      lines += u"%1+%2@%3h%4w%5"_qs.arg(line.textStart())
+                   .arg(line.textLength())
+                   .arg(line.y())
+                   .arg(line.height())
+                   .arg(line.naturalTextWidth());
+    }
+    blocks += lines.join(u' ');
+  }
+  return blocks.join(u" | "_qs);
+}
+
+// Typed key by key, characters beyond ASCII included.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, c, {});
+}
+
+}  // namespace
+
+class TestMemoLayout : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void typedLikeQtsOwnEditor() {
+    TMemo memo;
+    QPlainTextEdit reference;
+    for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(&memo), &reference}) {
+      Dress(*editor);
+      // Japanese without spaces in the second half: an ASCII letter typed there moves the
+      // breaks of every line after it, which the idle editor settles.
+      editor->setPlainText(u"first line\n"_qs + LongLine(60'000) +
+                           u"吾輩は猫である。名前はまだ無い。"_qs.repeated(4000) + u"\n"_qs +
+                           LongLine(50'000) + u"\nlast line"_qs);
+      editor->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+
+    QRandomGenerator random(5);
+    // What shows is the same at once; the lines far past the caret, once the idle editor has
+    // settled them.
+    const auto same = [&](const QString& step) {
+      QCoreApplication::processEvents();
+      QCOMPARE(memo.toPlainText(), reference.toPlainText());
+      QCOMPARE(memo.cursorRect(), reference.cursorRect());
+      QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
+               qPrintable(step + u": the pixels differ"_qs));
+      QTRY_VERIFY2(Describe(memo) == Describe(reference), qPrintable(step));
+      QCOMPARE(memo.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
+      QCOMPARE(memo.verticalScrollBar()->value(), reference.verticalScrollBar()->value());
+    };
+    same(u"loaded"_qs);
+    if (QTest::currentTestFailed()) return;
+    // Keys at places in the long line, each sent to both editors.
+    const auto keys = [&](const std::function<void(QWidget*)>& send) {
+      send(&memo);
+      send(&reference);
+    };
+    for (int step = 0; step < 50; ++step) {
+      const int at = random.bounded(int(memo.toPlainText().size()));  // in both long lines
+      for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(&memo), &reference}) {
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(at);
+        editor->setTextCursor(cursor);
+      }
+      switch (step % 5) {
+        case 0:
+          keys([](QWidget* w) { Type(w, u"abc あい"_qs); });
+          break;
+        case 1:
+          keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); });
+          break;
+        case 2:
+          keys([](QWidget* w) {
+            QTest::keyClick(w, Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(w, Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(w, Qt::Key_Delete);
+          });
+          break;
+        case 3:
+          keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier); });
+          break;
+        default:
+          keys([](QWidget* w) {
+            QTest::keyClick(w, Qt::Key_Down);
+            QTest::keyClick(w, Qt::Key_End);
+            Type(w, u"<br>"_qs);
+          });
+      }
+      same(u"step %1 at %2"_qs.arg(step).arg(at));
+      if (QTest::currentTestFailed()) return;
+    }
+    // A line break splits the long line in two; joining them again makes one.
+    keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+    same(u"split"_qs);
+    if (QTest::currentTestFailed()) return;
+    keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); });
+    same(u"joined"_qs);
+    if (QTest::currentTestFailed()) return;
+    // Narrower: every line wraps anew.
+    memo.resize(420, 480);
+    reference.resize(420, 480);
+    same(u"narrower"_qs);
+    if (QTest::currentTestFailed()) return;
+    keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier); });
+    same(u"at the end"_qs);
+  }
+};
+
+QTEST_MAIN(TestMemoLayout)
+#include "test_memo_layout.moc"
