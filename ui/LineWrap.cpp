@@ -161,7 +161,7 @@ bool TLineWrap::Settle(int settle) {
 }
 
 void TLineWrap::Estimate(int from) {
-  const Line& last = lines_.back();
+  const Line last = lines_.back();  // a copy: the lines grow below
   const int settledLength = from;
   const std::size_t count = std::max<std::size_t>(settled_, 1);
   const int step = std::max(1, settled_ > 0 ? settledLength / int(count) : 80);
