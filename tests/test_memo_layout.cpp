@@ -129,6 +129,32 @@ class TestMemoLayout : public QObject {
       same(u"step %1 at %2"_qs.arg(step).arg(at));
       if (QTest::currentTestFailed()) return;
     }
+    // A word composed in the long line, then committed.
+    for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(&memo), &reference}) {
+      QTextCursor cursor = editor->textCursor();
+      cursor.setPosition(30'000);
+      editor->setTextCursor(cursor);
+    }
+    QTextCharFormat underlined;
+    underlined.setFontUnderline(true);
+    const auto composing = [&](const QString& text) {
+      return QInputMethodEvent(text,
+                               {{QInputMethodEvent::TextFormat, 0, int(text.size()), underlined},
+                                {QInputMethodEvent::Cursor, int(text.size()), 1, {}}});
+    };
+    keys([&](QWidget* w) {
+      QInputMethodEvent event = composing(u"わがはい"_qs);
+      QCoreApplication::sendEvent(w, &event);
+    });
+    same(u"composing"_qs);
+    if (QTest::currentTestFailed()) return;
+    keys([&](QWidget* w) {
+      QInputMethodEvent event;
+      event.setCommitString(u"吾輩"_qs);
+      QCoreApplication::sendEvent(w, &event);
+    });
+    same(u"committed"_qs);
+    if (QTest::currentTestFailed()) return;
     // A line break splits the long line in two; joining them again makes one.
     keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
     same(u"split"_qs);
