@@ -1,8 +1,9 @@
 #!/bin/sh
 # A word still being composed in a Japanese input method (mozc under ibus or fcitx5) reaches the
-# page exactly once: "nihongo" is typed and left unconverted, in the editor and in the title
-# box, the browser button is clicked twice, and both pages hold にほんご once; the editor and
-# the box still hold it once afterwards, and one undo takes it away.
+# page exactly once: "nihongo" is typed and left unconverted, in the editor, at the end of a
+# line of 30,000 characters in it and in the title box, the browser button is clicked twice,
+# and both pages hold にほんご once; the editor and the box still hold it once afterwards, and
+# one undo takes it away.
 # mozc refuses to run as root, so the session runs as nobody (uid 65534).
 # Exits 77 (skipped) where that user or the input method is not available.
 # Usage: compose.sh SHEETLOOM ibus|fcitx5
@@ -23,7 +24,7 @@ if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
       ;;
     *) echo "usage: compose.sh SHEETLOOM ibus|fcitx5" >&2; exit 2 ;;
   esac
-  for tool in $tools setpriv dbus-run-session dbus-send xdotool iconv; do
+  for tool in $tools setpriv dbus-run-session dbus-send xdotool xclip python3 iconv; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
   done
   [ -n "$engine" ] && [ -e "$engine" ] || { echo "SKIP: mozc for $im is not installed"; exit 77; }
@@ -205,6 +206,30 @@ xdotool key ctrl+z
 sleep 0.5
 preview
 expect 34 "</div></div>" "the page's end after one undo of the editor"
+
+step="composing at the end of a long line"
+# A line of 30,000 characters, as a minified page is: the editor lays it out around each edit
+# only, and the word being composed is laid out as in any line.
+python3 -c 'print(("<p>吾輩は猫である。</p>" * 2000)[:30000], end="")' >"$work/run/long.txt"
+xclip -selection clipboard -i "$work/run/long.txt"
+editor
+xdotool key ctrl+a BackSpace ctrl+v
+sleep 1
+xdotool key ctrl+End
+xdotool type --delay 60 nihongo
+sleep 1
+shot long-line-composing
+long=$(cat "$work/run/long.txt")
+preview
+expect 34 "${long}にほんご<br>" "the long line on the first page"
+sleep 1
+preview
+expect 34 "${long}にほんご<br>" "the long line on the second page"
+shot long-line-after
+xdotool key ctrl+z
+sleep 0.5
+preview
+expect 34 "${long}<br>" "the long line after one undo"
 
 step="composing in the title box"
 title_box
