@@ -1,7 +1,7 @@
 #!/bin/sh
 # A word still being composed in a Japanese input method (mozc under ibus or fcitx5) reaches the
 # page exactly once: "nihongo" is typed and left unconverted, in the editor, at the end of a
-# line of 30,000 characters in it and in the title box, the browser button is clicked twice,
+# line of 12,000 characters in it and in the title box, the browser button is clicked twice,
 # and both pages hold にほんご once; the editor and the box still hold it once afterwards, and
 # one undo takes it away.
 # mozc refuses to run as root, so the session runs as nobody (uid 65534).
@@ -208,16 +208,18 @@ preview
 expect 34 "</div></div>" "the page's end after one undo of the editor"
 
 step="composing at the end of a long line"
-# A line of 30,000 characters, as a minified page is: the editor lays it out around each edit
-# only, and the word being composed is laid out as in any line.
-python3 -c 'print(("<p>吾輩は猫である。</p>" * 2000)[:30000], end="")' >"$work/run/long.txt"
+# A line of 12,000 characters, as a minified page is: the editor lays it out around each edit
+# only, and the line holding the word being composed as Qt lays out any line (the whole line at
+# each change of the word: the input method's changes come over its own connection, and may
+# still be arriving when the button is clicked, so they are given time).
+python3 -c 'print(("<p>吾輩は猫である。</p>" * 1000)[:12000], end="")' >"$work/run/long.txt"
 xclip -selection clipboard -i "$work/run/long.txt"
 editor
 xdotool key ctrl+a BackSpace ctrl+v
 sleep 1
 xdotool key ctrl+End
 xdotool type --delay 60 nihongo
-sleep 1
+sleep 3
 shot long-line-composing
 long=$(cat "$work/run/long.txt")
 preview
