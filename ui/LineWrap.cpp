@@ -162,9 +162,8 @@ bool TLineWrap::Settle(int settle) {
 
 void TLineWrap::Estimate(int from) {
   const Line last = lines_.back();  // a copy: the lines grow below
-  const int settledLength = from;
-  const std::size_t count = std::max<std::size_t>(settled_, 1);
-  const int step = std::max(1, settled_ > 0 ? settledLength / int(count) : 80);
+  // As long and as tall as the settled lines, on average and the last of them.
+  const int step = settled_ > 0 ? std::max(1, from / int(settled_)) : 80;
   const float height = settled_ > 0 ? lines_[settled_ - 1].height : last.height;
   for (int start = from + step; start < text_.size(); start += step) {
     Line estimate{start, height, false, last.script};
