@@ -11,6 +11,7 @@
 
 #include "BenchSupport.h"
 #include "Clipboard.h"
+#include "Heap.h"
 #include "NoShell.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -37,6 +38,7 @@ void PasteInto(QWidget& window, QPlainTextEdit& editor) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  KeepFreedMemoryForReuse();  // the program's heap
   QApplication app(argc, argv);
   ConfigureApplication();
   NoShell shell;
