@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -34,9 +35,9 @@ void Idle(int milliseconds) {
   while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The longest the event loop went without running a 10 ms timer, over `milliseconds` of idling:
-// what a user feels as the window not answering.
-double LongestStallMs(int milliseconds) {
+// The longest the event loop went without running a 10 ms timer, over `milliseconds` of idling
+// or until `done`: what a user feels as the window not answering.
+double LongestStallMs(int milliseconds, const std::function<bool()>& done = {}) {
   QElapsedTimer clock, since;
   clock.start();
   since.start();
@@ -48,7 +49,7 @@ double LongestStallMs(int milliseconds) {
     since.restart();
   });
   tick.start(10);
-  while (clock.elapsed() < milliseconds)
+  while (clock.elapsed() < milliseconds && !(done && done()))
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   return std::max(longest, since.nsecsElapsed() / 1e6);
 }
@@ -103,12 +104,16 @@ void LongLineRows(QWidget& window, QPlainTextEdit& memo) {
   memo.clear();
   Responsive(window);
   QGuiApplication::clipboard()->setText(LongLine(5'000'000));
-  const double pasteMs = bench::Seconds([&] {
-                           memo.paste();
-                           Responsive(window);
-                         }) *
-                         1e3;
-  MsRow("paste of a 5,000,000-char line until responsive", pasteMs, "<= 2000");
+  QElapsedTimer pasted;
+  pasted.start();
+  memo.paste();
+  Responsive(window);
+  MsRow("paste of a 5,000,000-char line until responsive", pasted.nsecsElapsed() / 1e6, "<= 2000");
+  // The rest of the line is laid out while the window answers; then the caret is shown.
+  const double stall =
+      LongestStallMs(60'000, [&] { return memo.viewport()->rect().contains(memo.cursorRect()); });
+  MsRow("then until the caret is shown: longest stall", stall, "<= 100");
+  MsRow("paste until the caret is shown", pasted.nsecsElapsed() / 1e6, "");
   Idle(300);
   MsRow("longest stall afterwards, idle (3 s)", LongestStallMs(3000), "<= 100");
   QGuiApplication::clipboard()->clear();

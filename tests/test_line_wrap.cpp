@@ -181,6 +181,8 @@ class TestLineWrap : public QObject {
     QTest::newRow("line separators") << u"abc def\u2028ghi "_qs.repeated(1500) << 150.0;
     QTest::newRow("narrower than a character") << u"あいう abc "_qs.repeated(1000) << 3.0;
     QTest::newRow("right to left first") << u"مرحبا بالعالم abc "_qs.repeated(800) << 250.0;
+    // Thai words have no spaces between them; Qt finds their breaks run by run of Thai text.
+    QTest::newRow("Thai among Latin") << u"abc สวัสดีครับยินดีต้อนรับ def "_qs.repeated(800) << 250.0;
     QTest::newRow("an embedding across windows")
         << u"abc \u202Bمرحبا "_qs + u"def مرحبا "_qs.repeated(2000) + u"\u202C ghi"_qs << 250.0;
   }

@@ -1,6 +1,7 @@
 // The editor lays out a long line a window at a time and only around each edit; typed into, it
 // shows exactly what Qt's own editor shows for the same text: the same lines, caret, scroll
 // range and pixels.
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -49,6 +50,19 @@ QString Describe(const QPlainTextEdit& editor) {
   return blocks.join(u" | "_qs);
 }
 
+// What shows is the same at once; the lines far past the caret, once the idle editor has
+// settled them.
+void Same(QPlainTextEdit& memo, QPlainTextEdit& reference, const QString& step) {
+  QCoreApplication::processEvents();
+  QCOMPARE(memo.toPlainText(), reference.toPlainText());
+  QCOMPARE(memo.cursorRect(), reference.cursorRect());
+  QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
+           qPrintable(step + u": the pixels differ"_qs));
+  QTRY_VERIFY2(Describe(memo) == Describe(reference), qPrintable(step));
+  QCOMPARE(memo.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
+  QCOMPARE(memo.verticalScrollBar()->value(), reference.verticalScrollBar()->value());
+}
+
 // Typed key by key, characters beyond ASCII included.
 void Type(QWidget* widget, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, c, {});
@@ -76,18 +90,7 @@ class TestMemoLayout : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&reference));
 
     QRandomGenerator random(5);
-    // What shows is the same at once; the lines far past the caret, once the idle editor has
-    // settled them.
-    const auto same = [&](const QString& step) {
-      QCoreApplication::processEvents();
-      QCOMPARE(memo.toPlainText(), reference.toPlainText());
-      QCOMPARE(memo.cursorRect(), reference.cursorRect());
-      QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
-               qPrintable(step + u": the pixels differ"_qs));
-      QTRY_VERIFY2(Describe(memo) == Describe(reference), qPrintable(step));
-      QCOMPARE(memo.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
-      QCOMPARE(memo.verticalScrollBar()->value(), reference.verticalScrollBar()->value());
-    };
+    const auto same = [&](const QString& step) { Same(memo, reference, step); };
     same(u"loaded"_qs);
     if (QTest::currentTestFailed()) return;
     // Keys at places in the long line, each sent to both editors.
@@ -169,6 +172,59 @@ class TestMemoLayout : public QObject {
     if (QTest::currentTestFailed()) return;
     keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier); });
     same(u"at the end"_qs);
+  }
+
+  // A giant line pasted: the window answers while it is laid out, the view stays where it was
+  // meanwhile (never showing lines that are not yet the line's), then shows the caret after the
+  // text as Qt's own editor does at once. A key pressed meanwhile acts at the caret.
+  void pastedGiantLineShownOnceLaidOut() {
+    TMemo memo;
+    QPlainTextEdit reference;
+    for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(&memo), &reference}) {
+      Dress(*editor);
+      editor->setPlainText(u"first line\n\nlast line"_qs);
+      QTextCursor cursor = editor->textCursor();
+      cursor.setPosition(11);
+      editor->setTextCursor(cursor);
+      editor->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    QVERIFY(QTest::qWaitForWindowExposed(&reference));
+    const QString line = LongLine(200'000);
+    const auto paste = [&] {
+      QGuiApplication::clipboard()->setText(line);
+      QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+      QTest::keyClick(&reference, Qt::Key_V, Qt::ControlModifier);
+    };
+
+    paste();
+    // Right after the paste: the view where it was, the first lines of the text shown.
+    const int top = reference.verticalScrollBar()->value();
+    reference.verticalScrollBar()->setValue(0);
+    QCOMPARE(memo.verticalScrollBar()->value(), 0);
+    QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
+             "the view moved, or shows other lines, before the line is laid out");
+    reference.verticalScrollBar()->setValue(top);
+    QTRY_VERIFY(memo.viewport()->rect().contains(memo.cursorRect()));
+    Same(memo, reference, u"pasted"_qs);
+    if (QTest::currentTestFailed()) return;
+    for (QWidget* w : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&reference)})
+      QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    Same(memo, reference, u"undone"_qs);
+    if (QTest::currentTestFailed()) return;
+
+    // Typed into before it is laid out: the key goes after the text, shown at once.
+    paste();
+    Type(&memo, u"x"_qs);
+    Type(&reference, u"x"_qs);
+    Same(memo, reference, u"typed at once"_qs);
+    if (QTest::currentTestFailed()) return;
+    for (QWidget* w : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&reference)}) {
+      QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+      QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    }
+    Same(memo, reference, u"both undone"_qs);
+    QCOMPARE(memo.toPlainText(), u"first line\n\nlast line"_qs);
   }
 };
 

@@ -1,5 +1,6 @@
 #include "LineWrap.h"
 
+#include <QtCore/private/qunicodetools_p.h>
 #include <QtGui/private/qfontengine_p.h>
 #include <QtGui/private/qtextengine_p.h>
 #include <QTextLayout>
@@ -27,6 +28,26 @@ bool HasBidiControls(const QString& text) {
   });
 }
 
+// Whether a character's script is one whose character attributes Qt tailors run by run of text
+// (the Indic scripts, Thai, Tibetan, Myanmar, Khmer): there they depend on where the runs are
+// split, which only a layout of the whole paragraph knows.
+bool HasTailoredScripts(const QString& text) {
+  const auto tailored = [](char32_t c) {
+    const QChar::Script script = QChar::script(c);
+    return (script >= QChar::Script_Devanagari && script <= QChar::Script_Thai) ||
+           script == QChar::Script_Tibetan || script == QChar::Script_Myanmar ||
+           script == QChar::Script_Khmer;
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    char32_t c = text[i].unicode();
+    if (c < 0x0900 || (c >= 0x3000 && c < 0xA800)) continue;  // none there
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+      c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+    if (tailored(c)) return true;
+  }
+  return false;
+}
+
 TLineWrap::Line Moved(const TLineWrap::Line& line, int delta, bool clean) {
   TLineWrap::Line moved = line;
   moved.start += delta;
@@ -44,7 +65,19 @@ void TLineWrap::SetText(const QString& text, int settle) {
   text_ = text;
   TakeParagraphLook();
   attributes_.assign(std::size_t(text.size()), QCharAttributes{});
-  attributesKnown_ = false;
+  attributesKnown_ = attributesWhole_ = false;
+  // The whole paragraph's attributes at once, as a layout of the whole paragraph works them out
+  // (a tenth of laying it out): they are known from the start, and each window takes its part.
+  if (!whole_ && !HasTailoredScripts(text)) {
+    attributes_.emplace_back();  // Qt clears one past the end
+    QUnicodeTools::initCharAttributes(
+        text, nullptr, 0, attributes_.data(),
+        QUnicodeTools::CharAttributeOptions(QUnicodeTools::GraphemeBreaks |
+                                            QUnicodeTools::LineBreaks | QUnicodeTools::WhiteSpaces |
+                                            QUnicodeTools::HangulLineBreakTailoring));
+    attributes_.pop_back();
+    attributesKnown_ = attributesWhole_ = true;
+  }
   lines_.assign(1, {0, 0, true});
   settled_ = 0;
   Settle(settle);
@@ -59,6 +92,7 @@ void TLineWrap::Replace(const QString& text, int at, int removed, int added, int
     SetText(text, settle);
     return;
   }
+  attributesWhole_ = false;
   attributes_.erase(attributes_.begin() + at, attributes_.begin() + at + removed);
   attributes_.insert(attributes_.begin() + at, std::size_t(added), QCharAttributes{});
   const std::vector<Line> old = std::move(lines_);
@@ -131,6 +165,8 @@ void TLineWrap::Replace(const QString& text, int at, int removed, int added, int
   }
   settled_ = lines_.size();
   if (atEnd) return;
+  // Stopped short of the added text's end: the windows did not reach the attributes there.
+  if (pending->start < at + added + kReach) attributesKnown_ = false;
   lines_.push_back(*pending);
   keepEstimates(pending->start);
   if (lines_.size() == settled_ + 1) Estimate(pending->start);
@@ -140,22 +176,34 @@ bool TLineWrap::Settle(int settle) {
   if (Settled()) return false;
   laidOut_ = 0;
   const Line from = lines_[settled_];
-  std::vector<Line> estimates(lines_.begin() + qsizetype(settled_) + 1, lines_.end());
-  lines_.resize(settled_);
+  std::vector<Line> got;
   std::optional<Line> pending;
-  const bool atEnd = LayOutFrom(from.start, lines_, [&](const Line& line) {
+  const bool atEnd = LayOutFrom(from.start, got, [&](const Line& line) {
     if (!line.clean || line.start <= settle || line.start == from.start) return false;
     pending = line;
     return true;
   });
-  settled_ = lines_.size();
+  const auto first = lines_.begin() + qsizetype(settled_);
   if (atEnd) {
+    lines_.erase(first, lines_.end());
+    lines_.insert(lines_.end(), got.cbegin(), got.cend());
+    settled_ = lines_.size();
     attributesKnown_ = true;
     return true;
   }
-  lines_.push_back(*pending);
-  for (const Line& estimate : estimates)
-    if (estimate.start > pending->start) lines_.push_back(estimate);
+  // The lines got and the pending one take the place of the estimates they reach; the
+  // estimates after stay where they are (a giant line has tens of thousands).
+  got.push_back(*pending);
+  const auto after =
+      std::upper_bound(first + 1, lines_.end(), pending->start,
+                       [](int start, const Line& line) { return start < line.start; });
+  const std::size_t reached = std::size_t(after - first);
+  if (got.size() > reached)
+    lines_.insert(after, got.size() - reached, Line{});
+  else
+    lines_.erase(first + qsizetype(got.size()), after);
+  std::copy(got.cbegin(), got.cend(), lines_.begin() + qsizetype(settled_));
+  settled_ += got.size() - 1;
   if (lines_.size() == settled_ + 1) Estimate(pending->start);
   return true;
 }
@@ -220,11 +268,18 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   layout.setTextOption(windowOption_);
   layout.setCacheEnabled(true);  // its attributes and glyphs are read after the layout
   layout.beginLayout();
+  QTextEngine* engine = layout.engine();
+  // Attributes known for the paragraph are the window's: Qt would work them out again.
+  const bool given = attributesWhole_ && length > 0 && engine->ensureSpace(1);
+  if (given) {
+    std::copy(attributes_.cbegin() + from, attributes_.cbegin() + from + layout.text().size(),
+              reinterpret_cast<QCharAttributes*>(engine->layoutData->memory));
+    engine->layoutData->haveCharAttributes = true;
+  }
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLeadingIncluded(true);
     line.setLineWidth(lineWidth_);
   }
-  QTextEngine* engine = layout.engine();
   for (QScriptLine script : engine->lines) {
     script.from += from;
     out.push_back({script.from, float(script.height().ceil().toReal()), false, script});
@@ -260,6 +315,7 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   }
   // The attributes the window decides: from after its start (which the window before decided,
   // seeing what came before it) to the start of its last line.
+  if (given) return;
   const int end = toEnd ? int(text_.size()) : out.back().start + 1;
   const int begin = from == 0 ? 0 : from + 1;
   std::copy(attributes + (begin - from), attributes + (end - from), attributes_.begin() + begin);

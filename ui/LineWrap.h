@@ -89,6 +89,7 @@ class TLineWrap {
   std::vector<Line> lines_;
   std::vector<QCharAttributes> attributes_;
   bool attributesKnown_ = true;
+  bool attributesWhole_ = false;  // worked out for the whole paragraph at once, and not edited
   std::size_t settled_ = 0;
   qsizetype laidOut_ = 0;
 };

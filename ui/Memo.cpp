@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,8 +28,12 @@ constexpr int kKeepsShaping = 1;
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   auto* text = new QTextDocument(this);
-  text->setDocumentLayout(new TMemoLayout(text));
+  layout_ = new TMemoLayout(text);
+  text->setDocumentLayout(layout_);
   setDocument(text);
+  connect(layout_, &TMemoLayout::LinesSettled, this, [this] {
+    if (caretWaits_ && layout_->SettledThrough(textCursor().position())) ShowCaretNow();
+  });
   // Before the editor lays out what changed, so that the layout keeps what it works out.
   connect(document(), &QTextDocument::contentsChange, this, &TMemo::KeepLongBlocksShaped);
 }
@@ -100,6 +105,7 @@ void TMemo::InsertText(QStringList pieces) {
   const bool empty = std::all_of(pieces.cbegin(), pieces.cend(), std::mem_fn(&QString::isEmpty));
   if (empty || isReadOnly()) return;
   QTextCursor cursor = textCursor();
+  caretWaits_ = false;
   cursor.beginEditBlock();
   while (!pieces.isEmpty()) {
     QString piece = pieces.takeFirst();
@@ -110,7 +116,56 @@ void TMemo::InsertText(QStringList pieces) {
     }
     cursor.insertText(piece);
   }
+  // A giant line pasted is laid out a screen past where it begins, and the rest in the idle
+  // loop, the window answering meanwhile; the view stays where it was until the caret's line
+  // is laid out, rather than show lines that are not yet the line's.
+  layout_->SetSettleChangesLater(true);
   cursor.endEditBlock();
-  setTextCursor(cursor);
+  layout_->SetSettleChangesLater(false);
+  if (textCursor() != cursor) {
+    const int top = verticalScrollBar()->value();
+    setTextCursor(cursor);
+    if (!layout_->SettledThrough(cursor.position())) verticalScrollBar()->setValue(top);
+  }
+  if (layout_->SettledThrough(cursor.position()))
+    ensureCursorVisible();
+  else
+    caretWaits_ = true;
+}
+
+void TMemo::ShowCaretNow() {
+  if (!caretWaits_) return;
+  caretWaits_ = false;
+  layout_->SettleThrough(textCursor().position());
   ensureCursorVisible();
+}
+
+// Qt's editor brings the caret into view after the key or click that pasted: a caret that
+// waits to be shown keeps the view where it was.
+void TMemo::KeepViewWhileCaretWaits(const std::function<void()>& handle) {
+  const int top = verticalScrollBar()->value();
+  handle();
+  if (caretWaits_) verticalScrollBar()->setValue(top);
+}
+
+// A key or a composed word acts at the caret, which must be in view and on its true line first.
+void TMemo::keyPressEvent(QKeyEvent* event) {
+  ShowCaretNow();
+  KeepViewWhileCaretWaits([&] { QPlainTextEdit::keyPressEvent(event); });
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event) {
+  ShowCaretNow();
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
+// A click puts the caret where the user points: the old one need not be shown.
+void TMemo::mousePressEvent(QMouseEvent* event) {
+  caretWaits_ = false;
+  QPlainTextEdit::mousePressEvent(event);
+}
+
+// The middle button pastes when it is let go.
+void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+  KeepViewWhileCaretWaits([&] { QPlainTextEdit::mouseReleaseEvent(event); });
 }

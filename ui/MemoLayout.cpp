@@ -1,6 +1,7 @@
 #include "MemoLayout.h"
 
 #include <QtGui/private/qtextengine_p.h>
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -81,7 +82,7 @@ void TMemoLayout::documentChanged(int from, int removed, int added) {
     const bool laidOut = first.layout()->lineCount() > 0;
     const qreal oldHeight = laidOut ? blockBoundingRect(first).height() : -1;
     const Edit edit{from - first.position(), removed, added};
-    if (!LayOutLongBlock(first, laidOut ? &edit : nullptr)) {
+    if (!LayOutLongBlock(first, laidOut ? &edit : nullptr, edit.at)) {
       QPlainTextDocumentLayout::documentChanged(from, removed, added);
       return;
     }
@@ -102,7 +103,7 @@ void TMemoLayout::documentChanged(int from, int removed, int added) {
   blockCount_ = doc->blockCount();
 }
 
-bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit) const {
+bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit, int changed) const {
   const QTextDocument* doc = document();
   const QTextOption option = doc->defaultTextOption();
   const QFont font = doc->defaultFont();
@@ -118,32 +119,40 @@ bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit) con
   if (!followed || !lines->Fits(font, option, width)) {
     lines = new TLongBlockLines(font, option, width);
     writable.setUserData(lines);
-    lines->wrap.SetText(text);
+    lines->wrap.SetText(text, later_ ? changed + kSettleAhead : INT_MAX);
   } else {
     // Settled past the caret by more than a screen; the lines after wait for the idle loop.
     lines->wrap.Replace(text, edit->at, edit->removed, edit->added,
-                        edit->at + edit->added + kSettleAhead);
-    if (!lines->wrap.Settled()) {
-      if (std::find(unsettled_.cbegin(), unsettled_.cend(), block) == unsettled_.cend())
-        unsettled_.push_back(block);
-      settle_.start();
-    }
+                        edit->at + (later_ ? 0 : edit->added) + kSettleAhead);
   }
-  return GiveLines(block, *lines);
+  if (!lines->wrap.Settled()) WaitToSettle(block);
+  return GiveLines(block, *lines, true);
+}
+
+void TMemoLayout::WaitToSettle(const QTextBlock& block) const {
+  if (std::find(unsettled_.cbegin(), unsettled_.cend(), block) == unsettled_.cend())
+    unsettled_.push_back(block);
+  settle_.start();
 }
 
 // Where a fallback font draws, QTextLayout makes the lines of a whole run of text as tall as that
 // font: Qt's layout lays the block out (the wrap follows the edits all the same).
-bool TMemoLayout::GiveLines(const QTextBlock& block, const TLongBlockLines& lines) const {
+bool TMemoLayout::GiveLines(const QTextBlock& block, const TLongBlockLines& lines,
+                            bool newText) const {
   if (lines.wrap.UsesFallbackFonts()) return false;
   // The block's layout takes the lines as its own: itemized, not shaped, placed as Qt's
-  // layout places them.
+  // layout places them. Lines settled later only replace the lines: the items, and what was
+  // shaped of them, stay.
   const QTextDocument* doc = document();
   const qreal margin = doc->documentMargin();
   QTextLayout* layout = block.layout();
-  layout->setTextOption(doc->defaultTextOption());
   QTextEngine* engine = layout->engine();
-  engine->invalidate();
+  const bool itemized = !newText && engine->layoutData && !engine->layoutData->items.isEmpty() &&
+                        engine->layoutData->string.size() == lines.wrap.Text().size();
+  if (!itemized) {
+    layout->setTextOption(doc->defaultTextOption());
+    engine->invalidate();
+  }
   engine->clearLineData();
   engine->itemize();
   // The character attributes that the caret moves by and measures with: Qt would work them out
@@ -151,7 +160,8 @@ bool TMemoLayout::GiveLines(const QTextBlock& block, const TLongBlockLines& line
   // first glyph; the glyphs' room grows as shaping needs it, for the text shown.)
   const std::vector<QCharAttributes>& attributes = lines.wrap.Attributes();
   const qsizetype length = engine->layoutData->string.size();
-  if (lines.wrap.AttributesKnown() && length > 0 && engine->ensureSpace(1)) {
+  if (lines.wrap.AttributesKnown() && length > 0 && !engine->layoutData->haveCharAttributes &&
+      engine->ensureSpace(1)) {
     std::copy(attributes.cbegin(), attributes.cend(),
               reinterpret_cast<QCharAttributes*>(engine->layoutData->memory));
     engine->layoutData->haveCharAttributes = true;
@@ -186,14 +196,49 @@ void TMemoLayout::SettleSome() {
   if (unsettled_.empty()) return;
   const QTextBlock block = unsettled_.front();
   auto* lines = block.isValid() ? dynamic_cast<TLongBlockLines*>(block.userData()) : nullptr;
-  if (lines && !lines->wrap.Settled()) {
+  if (!lines || lines->wrap.Settled()) {
+    unsettled_.erase(unsettled_.begin());
+  } else {
+    // A turn settles what takes about a frame's time: the piece grows while turns are short
+    // and shrinks when one was long. (Each turn also hands the block's layout all its lines.)
+    QElapsedTimer turn;
+    turn.start();
     const std::vector<TLineWrap::Line>& all = lines->wrap.Lines();
-    lines->wrap.Settle(all[lines->wrap.SettledLines()].start + kSettleAhead);
+    lines->wrap.Settle(all[lines->wrap.SettledLines()].start + piece_);
+    Settled(block, *lines);
+    const qint64 took = turn.elapsed();
+    if (took < kSettleTurnMs / 2)
+      piece_ = std::min(piece_ * 2, 64 * kSettleAhead);
+    else if (took > kSettleTurnMs * 2)
+      piece_ = std::max(piece_ / 2, kSettleAhead);
   }
-  if (!lines || lines->wrap.Settled()) unsettled_.erase(unsettled_.begin());
   if (!unsettled_.empty()) settle_.start();
-  if (!lines) return;
-  if (!GiveLines(block, *lines)) block.layout()->clearLayout();  // Qt's layout, at the next ask
+}
+
+void TMemoLayout::Settled(const QTextBlock& block, const TLongBlockLines& lines) {
+  if (lines.wrap.Settled())
+    unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), block), unsettled_.end());
+  if (!GiveLines(block, lines, false)) block.layout()->clearLayout();  // Qt's, at the next ask
   emit documentSizeChanged(documentSize());
   emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+  emit LinesSettled();
+}
+
+// A block that Qt's layout lays out (a fallback font draws in it, or a word is composed) is
+// settled as Qt's lines always are.
+bool TMemoLayout::SettledThrough(int position) const {
+  const QTextBlock block = document()->findBlock(position);
+  const auto* lines = dynamic_cast<const TLongBlockLines*>(block.userData());
+  if (!lines || lines->wrap.Settled() || !IsLong(block) || !TakesLongBlocks() ||
+      lines->wrap.UsesFallbackFonts())
+    return true;
+  return position - block.position() < lines->wrap.Lines()[lines->wrap.SettledLines()].start;
+}
+
+void TMemoLayout::SettleThrough(int position) {
+  if (SettledThrough(position)) return;
+  const QTextBlock block = document()->findBlock(position);
+  auto* lines = dynamic_cast<TLongBlockLines*>(block.userData());
+  lines->wrap.Settle(position - block.position() + kSettleAhead);
+  Settled(block, *lines);
 }

@@ -17,15 +17,31 @@ class TMemoLayout : public QPlainTextDocumentLayout {
   Q_OBJECT
 
  public:
+  // From this length on a block's lines come from its own wrap.
+  static constexpr int kLongBlock = 10'000;
+  // How far past an edit its lines are settled at once (more than a screen holds), and the
+  // piece the idle loop settles at a time (a few milliseconds).
+  static constexpr int kSettleAhead = 32'768;
+  // How long a turn of the idle loop should take, about: its piece is made to fit.
+  static constexpr int kSettleTurnMs = 16;
+
   explicit TMemoLayout(QTextDocument* document);
 
   QRectF blockBoundingRect(const QTextBlock& block) const override;
 
-  // From this length on a block's lines come from its own wrap.
-  static constexpr int kLongBlock = 10'000;
-  // How far past an edit its lines are settled at once (more than a screen holds), and how much
-  // more each turn of the idle loop settles (a few milliseconds).
-  static constexpr int kSettleAhead = 32'768;
+  // While set, a change settles its long block's lines only a screen past where the change
+  // begins, however much it adds: the idle loop settles the rest, and the window answers
+  // meanwhile. (Otherwise a change is settled a screen past its end, where the caret goes.)
+  void SetSettleChangesLater(bool later) { later_ = later; }
+  // Whether the lines up to `position` are settled, so that a caret there is where Qt's layout
+  // would put it.
+  bool SettledThrough(int position) const;
+  // Settles the lines up to `position` now.
+  void SettleThrough(int position);
+
+ signals:
+  // The idle loop settled more lines.
+  void LinesSettled();
 
  protected:
   void documentChanged(int from, int removed, int added) override;
@@ -35,13 +51,20 @@ class TMemoLayout : public QPlainTextDocumentLayout {
     int at, removed, added;
   };
   // Gives a long block's layout its lines, after the edit if there is one and the block's wrap
-  // still fits the layout; else afresh. False where Qt's layout must lay the block out.
-  bool LayOutLongBlock(const QTextBlock& block, const Edit* edit) const;
-  bool GiveLines(const QTextBlock& block, const TLongBlockLines& lines) const;
+  // still fits the layout; else afresh. `changed`: where in the block its text changed.
+  // False where Qt's layout must lay the block out.
+  bool LayOutLongBlock(const QTextBlock& block, const Edit* edit, int changed = 0) const;
+  // `newText`: the block's text changed since its layout was last given lines.
+  bool GiveLines(const QTextBlock& block, const TLongBlockLines& lines, bool newText) const;
   void SettleSome();
+  // After more of a block's lines were settled, outside an edit.
+  void Settled(const QTextBlock& block, const TLongBlockLines& lines);
+  void WaitToSettle(const QTextBlock& block) const;
   bool TakesLongBlocks() const;
 
   int blockCount_;
+  bool later_ = false;
   mutable std::vector<QTextBlock> unsettled_;  // blocks whose lines the idle loop settles
   mutable QTimer settle_;
+  int piece_ = kSettleAhead;  // what a turn of the idle loop settles
 };
