@@ -226,6 +226,54 @@ class TestMemoLayout : public QObject {
     Same(memo, reference, u"both undone"_qs);
     QCOMPARE(memo.toPlainText(), u"first line\n\nlast line"_qs);
   }
+
+  // What an input method is told of the text around the caret: the caret's line, but no more
+  // than a thousand characters on either side of the caret in a giant line (ibus with mozc stops
+  // composing when it is handed a line of 100,000).
+  void inputMethodToldAroundTheCaret_data() {
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("anchor");
+    QTest::newRow("at the start") << 0 << 0;
+    QTest::newRow("in the middle") << 50'000 << 50'000;
+    QTest::newRow("at the end") << 100'000 << 100'000;
+    QTest::newRow("a selection reaching far back") << 60'000 << 10;
+    QTest::newRow("beside a character of two halves") << 51'000 << 51'000;
+  }
+  void inputMethodToldAroundTheCaret() {
+    QFETCH(int, at);
+    QFETCH(int, anchor);
+    // A character outside the first plane at 49,999: a thousand characters before the caret at
+    // 51,000 falls in its middle.
+    QString line = LongLine(100'000);
+    line.replace(49'999, 2, u"\U0001F600"_qs);
+    TMemo memo;
+    memo.setPlainText(u"short line\n"_qs + line);
+    const int start = memo.document()->lastBlock().position();
+    QTextCursor cursor(memo.document());
+    cursor.setPosition(start + anchor);
+    cursor.setPosition(start + at, QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+    QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCursorPosition |
+                                 Qt::ImAnchorPosition);
+    QCoreApplication::sendEvent(&memo, &query);
+    const QString told = query.value(Qt::ImSurroundingText).toString();
+    const int caret = query.value(Qt::ImCursorPosition).toInt();
+    // A piece of the line, whole characters, with the caret where it is in the line.
+    const int from = at - caret;
+    QCOMPARE(told, line.mid(from, told.size()));
+    QVERIFY(told.size() <= 2'001);
+    QVERIFY(caret >= qMin(at, 1'000) && caret <= 1'001);
+    QVERIFY(from + told.size() >= qMin(at + 1'000, int(line.size())));
+    QVERIFY(!told.isEmpty() && !told.front().isLowSurrogate() && !told.back().isHighSurrogate());
+    QCOMPARE(query.value(Qt::ImAnchorPosition).toInt(), qBound(0, anchor - from, told.size()));
+    // A short line is told whole, as before.
+    cursor.setPosition(3);
+    memo.setTextCursor(cursor);
+    QInputMethodQueryEvent shortQuery(Qt::ImSurroundingText | Qt::ImCursorPosition);
+    QCoreApplication::sendEvent(&memo, &shortQuery);
+    QCOMPARE(shortQuery.value(Qt::ImSurroundingText).toString(), u"short line"_qs);
+    QCOMPARE(shortQuery.value(Qt::ImCursorPosition).toInt(), 3);
+  }
 };
 
 QTEST_MAIN(TestMemoLayout)

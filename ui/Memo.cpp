@@ -23,6 +23,8 @@ constexpr int kLongBlock = TMemoLayout::kLongBlock;
 // The block state that marks a block whose layout keeps its shaped text. Nothing else in the
 // editor sets block states.
 constexpr int kKeepsShaping = 1;
+// How much of the caret's line, on either side of it, an input method is told.
+constexpr int kSurrounding = 1000;
 
 }  // namespace
 
@@ -157,6 +159,31 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
 void TMemo::inputMethodEvent(QInputMethodEvent* event) {
   ShowCaretNow();
   QPlainTextEdit::inputMethodEvent(event);
+}
+
+// An input method is told the text around the caret, which Qt's editor gives as the caret's whole
+// line: a giant line would go to it at every key (ibus with mozc then stops composing, and the
+// keys arrive as plain letters). It is told at most kSurrounding characters on either side.
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
+  QVariant value = QPlainTextEdit::inputMethodQuery(query);
+  if (query != Qt::ImSurroundingText && query != Qt::ImCursorPosition &&
+      query != Qt::ImAnchorPosition)
+    return value;
+  const QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  if (block.length() - 1 <= 2 * kSurrounding) return value;
+  const int length = block.length() - 1;
+  const int at = cursor.position() - block.position();
+  int from = std::max(0, at - kSurrounding);
+  int to = std::min(length, at + kSurrounding);
+  // Whole characters only.
+  const auto low = [&](int i) {
+    return document()->characterAt(block.position() + i).isLowSurrogate();
+  };
+  if (from > 0 && low(from)) --from;
+  if (to < length && low(to)) ++to;
+  if (query == Qt::ImSurroundingText) return value.toString().mid(from, to - from);
+  return std::clamp(value.toInt() - from, 0, to - from);
 }
 
 // A click puts the caret where the user points: the old one need not be shown.

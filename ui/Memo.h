@@ -22,6 +22,8 @@ class TMemo : public QPlainTextEdit {
   // laid out the line up to it.
   void InsertText(QStringList pieces);
 
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
