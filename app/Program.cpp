@@ -17,7 +17,6 @@
 #include "Clipboard.h"
 #include "CommandLine.h"
 #include "Draft.h"
-#include "Heap.h"
 #include "PageReader.h"
 #include "ShellService.h"
 #include "Startup.h"
@@ -106,7 +105,6 @@ class AfterFirstFrame : public QObject {
 }  // namespace
 
 int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& shown) {
-  KeepFreedMemoryForReuse();
   // A page file that is a pipe whose reader went away must fail the write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
 

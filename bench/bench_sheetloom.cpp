@@ -31,7 +31,6 @@
 #include "BenchSupport.h"
 #include "Clipboard.h"
 #include "Draft.h"
-#include "Heap.h"
 #include "LongLines.h"
 #include "NoShell.h"
 #include "PageFile.h"
@@ -410,7 +409,6 @@ void ArrivingRow(const char* figure, QPlainTextEdit& memo, int block) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  KeepFreedMemoryForReuse();  // the program's heap
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   // "--startup": the start-up figures alone.

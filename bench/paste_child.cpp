@@ -11,7 +11,6 @@
 
 #include "BenchSupport.h"
 #include "Clipboard.h"
-#include "Heap.h"
 #include "NoShell.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -38,7 +37,6 @@ void PasteInto(QWidget& window, QPlainTextEdit& editor) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  KeepFreedMemoryForReuse();  // the program's heap
   QApplication app(argc, argv);
   ConfigureApplication();
   NoShell shell;
