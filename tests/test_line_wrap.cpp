@@ -205,7 +205,7 @@ class TestLineWrap : public QObject {
     QVERIFY(!wrap.UsesFallbackFonts());
     wrap.SetText(text + u"م"_qs);  // drawn by another face (the emoji has none here)
     QVERIFY(wrap.UsesFallbackFonts());
-    wrap.Replace(text, int(text.size()), 1, 0);
+    wrap.Replace(int(text.size()), 1, {});
     QVERIFY(!wrap.UsesFallbackFonts());
   }
 
@@ -240,7 +240,8 @@ class TestLineWrap : public QObject {
         QString added;
         if (random.bounded(3) != 0) added = random.bounded(2) ? Piece(random, face != 1) : u"a"_qs;
         text.replace(at, removed, added);
-        wrap.Replace(text, at, removed, int(added.size()));
+        wrap.Replace(at, removed, added);
+        QCOMPARE(wrap.Text(), text);
         const QString difference = Difference(wrap, Face(face), width);
         QVERIFY2(difference.isEmpty(),
                  qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_qs.arg(face)
@@ -262,7 +263,7 @@ class TestLineWrap : public QObject {
     wrap.SetText(text);
     for (const int at : {0, 100000, int(text.size()) - 1}) {
       text.insert(at, u'a');
-      wrap.Replace(text, at, 0, 1, at);  // settled as far as the caret
+      wrap.Replace(at, 0, u"a"_qs, at);  // settled as far as the caret
       QVERIFY2(wrap.LaidOut() <= 2 * 4096, qPrintable(u"at %1: %2"_qs.arg(at).arg(wrap.LaidOut())));
       const QString difference = SettledDifference(wrap, Face(0), 700);
       QVERIFY2(difference.isEmpty(), qPrintable(difference));
@@ -286,7 +287,7 @@ class TestLineWrap : public QObject {
           const QString added = Piece(random, false);
           const int removed = std::min(random.bounded(3) ? 0 : 20, int(text.size()) - at);
           text.replace(at, removed, added);
-          wrap.Replace(text, at, removed, int(added.size()), random.bounded(int(text.size())));
+          wrap.Replace(at, removed, added, random.bounded(int(text.size())));
         } else {
           wrap.Settle(random.bounded(int(text.size())));
         }

@@ -83,13 +83,15 @@ void TLineWrap::SetText(const QString& text, int settle) {
   Settle(settle);
 }
 
-void TLineWrap::Replace(const QString& text, int at, int removed, int added, int settle) {
+void TLineWrap::Replace(int at, int removed, const QString& addedText, int settle) {
   const Qt::LayoutDirection direction = windowOption_.textDirection();
   const bool whole = whole_;
-  text_ = text;
+  // In place: a giant paragraph is not copied at every keystroke.
+  text_.replace(at, removed, addedText);
+  const int added = int(addedText.size());
   TakeParagraphLook();
   if (direction != windowOption_.textDirection() || whole || whole_) {
-    SetText(text, settle);
+    SetText(QString(text_), settle);
     return;
   }
   attributesWhole_ = false;

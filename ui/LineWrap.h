@@ -41,9 +41,9 @@ class TLineWrap {
 
   // The paragraph is `text`; its lines are settled up to the one holding `settle` at least.
   void SetText(const QString& text, int settle = INT_MAX);
-  // The paragraph is now `text`: at `at`, `removed` characters gave way to `added` ones. The
-  // lines are settled up to the one holding `settle` at least (in the new text).
-  void Replace(const QString& text, int at, int removed, int added, int settle = INT_MAX);
+  // At `at`, `removed` characters of the paragraph give way to `added`. The lines are settled up
+  // to the one holding `settle` at least (in the new text).
+  void Replace(int at, int removed, const QString& added, int settle = INT_MAX);
   // Settles the lines up to the one holding `settle`. False when nothing was left to settle.
   bool Settle(int settle = INT_MAX);
 

@@ -1,5 +1,6 @@
 #include "MemoLayout.h"
 
+#include <QtGui/private/qtextdocument_p.h>
 #include <QtGui/private/qtextengine_p.h>
 #include <QElapsedTimer>
 #include <QTextBlock>
@@ -27,6 +28,23 @@ template struct TakeTextWidthGetter<&QPlainTextDocumentLayout::textWidth>;
 bool IsLong(const QTextBlock& block) {
   return block.isValid() && block.isVisible() && block.length() > TMemoLayout::kLongBlock &&
          block.layout()->preeditAreaText().isEmpty() && block.layout()->formats().isEmpty();
+}
+
+// The document's text from `from` to `to`, read from its storage piece by piece (a cursor that
+// selects it would measure where it ends, in a layout that is being remade).
+QString DocumentText(const QTextDocument& document, int from, int to) {
+  const QTextDocumentPrivate* storage = QTextDocumentPrivate::get(&document);
+  const QString buffer = storage->buffer();
+  QString text;
+  while (from < to) {
+    const auto it = storage->find(from);
+    const QTextFragmentData* fragment = it.value();
+    const int offset = from - int(it.position());
+    const int length = std::min(int(fragment->size_array[0]) - offset, to - from);
+    text.append(QStringView(buffer).sliced(fragment->stringPosition + offset, length));
+    from += length;
+  }
+  return text;
 }
 
 }  // namespace
@@ -112,17 +130,20 @@ bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit, int
   const qreal width = (textWidth <= 0 ? qreal(INT_MAX) : textWidth) - 2 * margin;
   QTextBlock writable = block;
   auto* lines = dynamic_cast<TLongBlockLines*>(block.userData());
-  const QString text = block.text();
   // The kept lines follow the block's edits; lines that missed one start afresh.
   const bool followed =
-      lines && edit && lines->wrap.Text().size() + edit->added - edit->removed == text.size();
+      lines && edit &&
+      lines->wrap.Text().size() + edit->added - edit->removed == block.length() - 1;
   if (!followed || !lines->Fits(font, option, width)) {
     lines = new TLongBlockLines(font, option, width);
     writable.setUserData(lines);
-    lines->wrap.SetText(text, later_ ? changed + kSettleAhead : INT_MAX);
+    lines->wrap.SetText(block.text(), later_ ? changed + kSettleAhead : INT_MAX);
   } else {
+    // The block's old layout lets go of the old text, which the wrap then edits in place.
+    block.layout()->engine()->invalidate();
+    const int at = block.position() + edit->at;
     // Settled past the caret by more than a screen; the lines after wait for the idle loop.
-    lines->wrap.Replace(text, edit->at, edit->removed, edit->added,
+    lines->wrap.Replace(edit->at, edit->removed, DocumentText(*doc, at, at + edit->added),
                         edit->at + (later_ ? 0 : edit->added) + kSettleAhead);
   }
   if (!lines->wrap.Settled()) WaitToSettle(block);
@@ -150,8 +171,16 @@ bool TMemoLayout::GiveLines(const QTextBlock& block, const TLongBlockLines& line
   const bool itemized = !newText && engine->layoutData && !engine->layoutData->items.isEmpty() &&
                         engine->layoutData->string.size() == lines.wrap.Text().size();
   if (!itemized) {
-    layout->setTextOption(doc->defaultTextOption());
+    const QTextOption option = doc->defaultTextOption();
+    layout->setTextOption(option);
     engine->invalidate();
+    // The block's text is the wrap's, shared, where Qt's layout would copy it out of the
+    // document (it adds nothing to it unless it shows marks).
+    if (!(option.flags() &
+          (QTextOption::ShowLineAndParagraphSeparators | QTextOption::ShowDocumentTerminator))) {
+      engine->layoutData = new QTextEngine::LayoutData();
+      engine->layoutData->string = lines.wrap.Text();
+    }
   }
   engine->clearLineData();
   engine->itemize();
