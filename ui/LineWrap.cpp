@@ -28,9 +28,9 @@ bool HasBidiControls(const QString& text) {
   });
 }
 
-// Whether a character's script is one whose character attributes Qt tailors run by run of text
-// (the Indic scripts, Thai, Tibetan, Myanmar, Khmer): there they depend on where the runs are
-// split, which only a layout of the whole paragraph knows.
+// Whether the text has a character of a script whose character attributes Qt tailors run by run
+// of text (the Indic scripts, Thai, Tibetan, Myanmar, Khmer): there they depend on where the runs
+// are split, which only a layout of the whole paragraph knows.
 bool HasTailoredScripts(const QString& text) {
   const auto tailored = [](char32_t c) {
     const QChar::Script script = QChar::script(c);
