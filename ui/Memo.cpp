@@ -124,15 +124,11 @@ void TMemo::InsertText(QStringList pieces) {
   layout_->SetSettleChangesLater(true);
   cursor.endEditBlock();
   layout_->SetSettleChangesLater(false);
-  if (textCursor() != cursor) {
-    const int top = verticalScrollBar()->value();
-    setTextCursor(cursor);
-    if (!layout_->SettledThrough(cursor.position())) verticalScrollBar()->setValue(top);
-  }
-  if (layout_->SettledThrough(cursor.position()))
-    ensureCursorVisible();
-  else
-    caretWaits_ = true;
+  caretWaits_ = !layout_->SettledThrough(cursor.position());
+  KeepViewWhileCaretWaits([&] {
+    if (textCursor() != cursor) setTextCursor(cursor);
+  });
+  if (!caretWaits_) ensureCursorVisible();
 }
 
 void TMemo::ShowCaretNow() {
@@ -142,8 +138,8 @@ void TMemo::ShowCaretNow() {
   ensureCursorVisible();
 }
 
-// Qt's editor brings the caret into view after the key or click that pasted: a caret that
-// waits to be shown keeps the view where it was.
+// Qt's editor brings the caret into view when it is set, and after the key or click that pasted:
+// a caret that waits to be shown keeps the view where it was.
 void TMemo::KeepViewWhileCaretWaits(const std::function<void()>& handle) {
   const int top = verticalScrollBar()->value();
   handle();
@@ -171,8 +167,8 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
     return value;
   const QTextCursor cursor = textCursor();
   const QTextBlock block = cursor.block();
-  if (block.length() - 1 <= 2 * kSurrounding) return value;
   const int length = block.length() - 1;
+  if (length <= 2 * kSurrounding) return value;
   const int at = cursor.position() - block.position();
   int from = std::max(0, at - kSurrounding);
   int to = std::min(length, at + kSurrounding);

@@ -5,11 +5,11 @@
 #include <functional>
 #include <optional>
 
+class TMemoLayout;
+
 // The editor of the page body. Text from the clipboard, the selection or a paste goes in as
 // plain text only, straight into the document; every paste reads the clipboard once, through
 // ReadClipboardPieces.
-class TMemoLayout;
-
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 
