@@ -443,15 +443,16 @@ int main(int argc, char* argv[]) {
   settings.Title = QStringLiteral("タイトル");
   settings.Width = QStringLiteral("650");
   settings.FontName = QStringLiteral("ＭＳ ゴシック");
-  auto writePage = [&] {
+  auto writePageTo = [&](const QString& path) {
     PageFile file;
-    file.Open(pagePath);
-    PageTemplate page(file);
-    page.WriteHead(settings);
-    for (const QString& line : body) page.WriteBodyLine(line);
-    page.WriteFoot();
-    file.Close();
+    file.Write(path, [&](LineSink& sink) {
+      PageTemplate page(sink);
+      page.WriteHead(settings);
+      for (const QString& line : body) page.WriteBodyLine(line);
+      page.WriteFoot();
+    });
   };
+  auto writePage = [&] { writePageTo(pagePath); };
   auto writeNewPage = [&] {
     QFile::remove(pagePath);
     writePage();
@@ -508,6 +509,15 @@ int main(int argc, char* argv[]) {
   const bench::Paired pageNew = bench::RunPaired(9, writeNewPage, physicalNew);
   const bench::Paired pageReplace = bench::RunPaired(9, writePage, physicalReplace);
   const bench::Paired previewPair = bench::RunPaired(9, preview, previewPhysical);
+  // A page with a second name is written in place, its bytes counted first for the room that is
+  // reserved before the old page changes.
+  const QString linkedPath = dir.filePath("linked.htm");
+  writePageTo(linkedPath);
+  if (::link(QFile::encodeName(linkedPath).constData(),
+             QFile::encodeName(dir.filePath("second-name.htm")).constData()) != 0)
+    throw std::runtime_error("no second name for the page");
+  const bench::Paired pageInPlace = bench::RunPaired(
+      9, [&] { writePageTo(linkedPath); }, writeNewPage);
   const bench::Paired peerNew = bench::RunPaired(9, floorNew, physicalNew);
   const bench::Paired peerReplace = bench::RunPaired(9, floorReplace, physicalReplace);
 
@@ -520,6 +530,9 @@ int main(int argc, char* argv[]) {
   TimeRow("page write, replacing, 200,000 lines", pageReplace.medianA, pageReplace.minA,
           pageReplace.maxA);
   PairRow("page replace / physical floor, replacing", pageReplace);
+  TimeRow("page write, in place (second name)", pageInPlace.medianA, pageInPlace.minA,
+          pageInPlace.maxA);
+  PairRow("page write in place / page write, new file", pageInPlace);
   Row("page write: extra peak memory", pageMemory.extraPeak / kMiB, "MiB", "<= 8");
   TimeRow("peer: ICU converter streaming, new file", peerNew.medianA, peerNew.minA, peerNew.maxA);
   PairRow("ICU peer / physical floor, new file", peerNew);
@@ -687,15 +700,15 @@ int main(int argc, char* argv[]) {
     const QString bigPage = dir.filePath("big.htm");
     {
       PageFile file;
-      file.Open(bigPage);
-      CountingSink sink(file);
-      PageTemplate page(sink);
-      page.WriteHead(settings);
-      while (sink.bytes < 100'000'000)
-        for (const QStringView line : QStringView(text).tokenize(u'\n'))
-          if (sink.bytes < 100'000'000) page.WriteBodyLine(line);
-      page.WriteFoot();
-      file.Close();
+      file.Write(bigPage, [&](LineSink& into) {
+        CountingSink sink(into);
+        PageTemplate page(sink);
+        page.WriteHead(settings);
+        while (sink.bytes < 100'000'000)
+          for (const QStringView line : QStringView(text).tokenize(u'\n'))
+            if (sink.bytes < 100'000'000) page.WriteBodyLine(line);
+        page.WriteFoot();
+      });
     }
     double readSeconds = 0;
     const bench::Memory readMemory = bench::MeasureMemory([&] {

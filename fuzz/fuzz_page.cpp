@@ -68,12 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Check(fd >= 0, "memfd_create");
   {
     PageFile file;
-    file.Open(QStringLiteral("/proc/self/fd/%1").arg(fd));
-    PageTemplate page(file);
-    page.WriteHead(s);
-    for (const QString& line : s.BodyLines) page.WriteBodyLine(line);
-    page.WriteFoot();
-    file.Close();
+    file.Write(QStringLiteral("/proc/self/fd/%1").arg(fd),
+               [&](LineSink& sink) { WritePage(sink, s); });
   }
   const off_t length = lseek(fd, 0, SEEK_END);
   QByteArray written(length, Qt::Uninitialized);

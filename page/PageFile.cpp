@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -228,14 +231,32 @@ bool KeepWhatThePageHas(int page, int temp, const struct stat& info) {
          made.st_gid == info.st_gid;
 }
 
+// Counts the bytes that a page takes in the file: each line and its CR LF.
+class ByteCount : public LineSink {
+ public:
+  void WriteLine(QByteArrayView line) override { bytes += line.size() + 2; }
+  off_t bytes = 0;
+};
+
 }  // namespace
 
 PageFile::PageFile() : PageFile(&::write) {}
 
-PageFile::PageFile(WriteFunction write, RenameFunction rename)
-    : write_(std::move(write)), rename_(std::move(rename)) {}
+PageFile::PageFile(WriteFunction write, RenameFunction rename, SyncFunction sync)
+    : write_(std::move(write)), rename_(std::move(rename)), sync_(std::move(sync)) {}
 
 PageFile::~PageFile() { Discard(); }
+
+void PageFile::Write(const QString& fileName, const PageLines& lines) {
+  Open(fileName);
+  if (overwrite_) {
+    ByteCount count;
+    lines(count);
+    Reserve(count.bytes);
+  }
+  lines(*this);
+  Close();
+}
 
 void PageFile::Open(const QString& fileName) {
   if (fd_ >= 0) Close();
@@ -260,7 +281,8 @@ void PageFile::OpenPage(const QByteArray& path, bool mayReplace) {
     // Locked before anything is decided or cut, so a page another writer holds is left alone.
     Lock();
     if (mayReplace && !created) BeginReplacement(path, info);
-    if (pageFd_ < 0 && ::ftruncate(fd_, 0) != 0) FailAndCloseWithErrno();
+    // Not cut yet: the old bytes stay until room for the new page is reserved.
+    overwrite_ = pageFd_ < 0 && !created;
   }
   // A FIFO stays non-blocking so that a reader that stops reading cannot freeze the window.
   pipe_ = S_ISFIFO(info.st_mode);
@@ -268,6 +290,32 @@ void PageFile::OpenPage(const QByteArray& path, bool mayReplace) {
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) FailAndCloseWithErrno();
   }
+}
+
+// Takes room on the disk for the whole new page before a byte of the old one changes: a full
+// disk, a quota or a file size limit stops the write here, with the old page as it was.
+void PageFile::Reserve(off_t size) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      rlim_t(size) > limit.rlim_cur)
+    FailAndClose(EInOutError(InOutCode::DiskWriteError));
+  if (size == 0) return;
+  // The file's size stays as it is: only its blocks are taken.
+  int reserved;
+  do {
+    reserved = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, size);
+  } while (reserved != 0 && errno == EINTR);
+  if (reserved == 0) return;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) FailAndCloseWithErrno();
+  // A file system that reserves nothing (some FUSE and network ones): the free room it reports
+  // must hold what the page adds to the file.
+  struct stat info {};
+  struct statvfs room {};
+  if (::fstat(fd_, &info) != 0 || ::fstatvfs(fd_, &room) != 0) FailAndCloseWithErrno();
+  const off_t added = size - std::max<off_t>(info.st_size, 0);
+  if (added > 0 && room.f_frsize > 0 &&
+      room.f_bavail < fsblkcnt_t((added - 1) / off_t(room.f_frsize) + 1))
+    FailAndClose(EInOutError(InOutCode::DiskWriteError));
 }
 
 // Other writers may hold either kind of lock, and Linux keeps them apart: flock, and record
@@ -357,9 +405,7 @@ void PageFile::Close() {
   if (fd_ < 0) throw EInOutError(InOutCode::FileNotOpenForOutput);
   Flush();
   if (pageFd_ < 0) {
-    const int fd = std::exchange(fd_, -1);
-    pipe_ = false;
-    if (::close(fd) != 0 && errno != EINTR) throw EInOutError::FromErrno(errno);
+    CloseInPlace();
     return;
   }
   // Every byte is written, so the old page is let go before the rename, its lock with it: a file
@@ -368,7 +414,7 @@ void PageFile::Close() {
   // release to arrive before the rename does.
   ::close(std::exchange(pageFd_, -1));
   // Every byte is on the disk before the new file takes the page's name.
-  if (::fsync(fd_) != 0) FailAndCloseWithErrno();
+  if (sync_(fd_) != 0) FailAndCloseWithErrno();
   if (tempPath_.isEmpty() && !NameTemp(fd_, targetPath_, tempPath_)) FailAndCloseWithErrno();
   if (rename_(tempPath_.constData(), targetPath_.constData()) != 0) {
     // A file mounted over the name, or a name on another file system.
@@ -387,12 +433,26 @@ void PageFile::Close() {
   if (closed != 0 && error != EINTR) throw EInOutError::FromErrno(error);
 }
 
+// What is left of an old page written in place goes, then the file is released.
+void PageFile::CloseInPlace() {
+  if (overwrite_ && ::ftruncate(fd_, writtenBytes_) != 0) FailAndCloseWithErrno();
+  const int fd = std::exchange(fd_, -1);
+  const int closed = ::close(fd);
+  const int error = errno;
+  Discard();
+  if (closed != 0 && error != EINTR) throw EInOutError::FromErrno(error);
+}
+
 // The name cannot take the finished replacement: its bytes are read back into the page itself,
 // which is written in place as if it had never been replaced, and the replacement goes.
 void PageFile::WriteIntoThePage() {
   copyFd_ = std::exchange(fd_, -1);
   const QByteArray path = pagePath_;
   OpenPage(path, false);
+  struct stat copy {};
+  if (::fstat(copyFd_, &copy) != 0) FailAndCloseWithErrno();
+  if (overwrite_) Reserve(copy.st_size);
+  writtenBytes_ = 0;
   buffer_.resize(kBufferSize);
   for (off_t at = 0;;) {
     const ssize_t got = ::pread(copyFd_, buffer_.data(), size_t(kBufferSize), at);
@@ -402,11 +462,7 @@ void PageFile::WriteIntoThePage() {
     WriteAll(buffer_.constData(), got);
     at += got;
   }
-  const int fd = std::exchange(fd_, -1);
-  const int closed = ::close(fd);
-  const int error = errno;
-  Discard();
-  if (closed != 0 && error != EINTR) throw EInOutError::FromErrno(error);
+  CloseInPlace();
 }
 
 void PageFile::Flush() {
@@ -478,6 +534,7 @@ void PageFile::Discard() {
   pageFd_ = -1;
   copyFd_ = -1;
   pipe_ = false;
+  overwrite_ = false;
   pagePath_.clear();
   tempPath_.clear();
   targetPath_.clear();

@@ -100,11 +100,15 @@ void PageTemplate::WriteFoot() {
   Whole("</html>");
 }
 
-QList<QByteArray> PageLines(const PageSettings& settings) {
-  ListSink sink;
+void WritePage(LineSink& sink, const PageSettings& settings) {
   PageTemplate page(sink);
   page.WriteHead(settings);
   for (const QString& line : settings.BodyLines) page.WriteBodyLine(line);
   page.WriteFoot();
+}
+
+QList<QByteArray> PageLines(const PageSettings& settings) {
+  ListSink sink;
+  WritePage(sink, settings);
   return sink.lines;
 }

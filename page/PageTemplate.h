@@ -40,5 +40,8 @@ class PageTemplate {
   QByteArray* line_ = nullptr;  // the line being built, in the sink's buffer
 };
 
+// Streams the whole page to the sink, body from settings.BodyLines.
+void WritePage(LineSink& sink, const PageSettings& settings);
+
 // The whole page as a list of lines, body from settings.BodyLines.
 QList<QByteArray> PageLines(const PageSettings& settings);

@@ -97,12 +97,7 @@ class TestBrowserDecoding : public QObject {
     const QString path = dir_.filePath("all.htm");
     {
       PageFile file;
-      file.Open(path);
-      PageTemplate page(file);
-      page.WriteHead(s);
-      for (const QString& line : s.BodyLines) page.WriteBodyLine(line);
-      page.WriteFoot();
-      file.Close();
+      file.Write(path, [&](LineSink& sink) { WritePage(sink, s); });
     }
     const QList<QString> decoded = ReferenceDecode({ReadFile(path)}, dir_.path());
     QCOMPARE(decoded.size(), 1);

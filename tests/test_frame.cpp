@@ -164,7 +164,7 @@ class TestFrame : public QObject {
     for (int round = 1; round <= 2; ++round) {
       Application().Run([&] {
         PageFile file;
-        file.Open(page);
+        file.Write(page, [](LineSink&) {});
       });
       QCOMPARE(display.shown, QStringLiteral("オープンしたファイルが多すぎます"));
       QCOMPARE(display.opened, 4);

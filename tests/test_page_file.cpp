@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -34,12 +36,7 @@
 namespace {
 
 void WritePage(PageFile& file, const QString& name, const PageSettings& settings) {
-  file.Open(name);
-  PageTemplate page(file);
-  page.WriteHead(settings);
-  for (const QString& line : settings.BodyLines) page.WriteBodyLine(line);
-  page.WriteFoot();
-  file.Close();
+  file.Write(name, [&](LineSink& sink) { ::WritePage(sink, settings); });
 }
 
 struct Failure {
@@ -524,8 +521,8 @@ class TestPageFile : public QObject {
   }
 
   // The page keeps its mode, owner and group, the symbolic link that names it and its other
-  // names. Where it is replaced, a failed write leaves it whole; where it is written in place
-  // (a second name), the failure leaves what was written, here nothing.
+  // names: replaced by a new file, or written in place (a second name). Either way a failed
+  // write leaves it whole.
   void keepsWhatThePageHas_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("replaced");
@@ -563,7 +560,7 @@ class TestPageFile : public QObject {
       return -1;
     });
     QCOMPARE(Catch([&] { WritePage(failing, name, InitialSettings()); }).code, 101);
-    QCOMPARE(ReadFile(held), replaced ? old : QByteArray());
+    QCOMPARE(ReadFile(held), old);
     QCOMPARE(Entries(folder.path()), entries);
     QCOMPARE(Entries(folder.filePath("real")), realEntries);
 
@@ -571,6 +568,7 @@ class TestPageFile : public QObject {
     WritePage(file, name, InitialSettings());
     QCOMPARE(ReadFile(held), ReadFile(defaultPage_));
     const struct stat after = Stat(held);
+    QCOMPARE(after.st_ino != before.st_ino, replaced);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_gid, before.st_gid);
@@ -611,6 +609,167 @@ class TestPageFile : public QObject {
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+  }
+
+  // The page goes to the file as it is made, through a buffer of 64 KiB, and is never held whole;
+  // where an existing page is written in place, a first pass only counts its bytes.
+  void streamsThePage_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("new page") << "new";
+    QTest::newRow("replaced page") << "replaced";
+    QTest::newRow("page written in place") << "hardlink";
+  }
+  void streamsThePage() {
+    QFETCH(QString, kind);
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    if (kind != "new") WriteBytes(name, "old page\r\n");
+    if (kind == "hardlink")
+      QCOMPARE(link(QFile::encodeName(name).constData(),
+                    QFile::encodeName(folder.filePath("other.htm")).constData()),
+               0);
+    const PageSettings s = LongSettings(20000);
+    int passes = 0;
+    qsizetype handed = 0;
+    qsizetype handedAtFirstWrite = -1;
+    size_t largest = 0;
+    PageFile file([&](int fd, const void* data, size_t size) {
+      if (handedAtFirstWrite < 0) handedAtFirstWrite = handed;
+      largest = std::max(largest, size);
+      return ::write(fd, data, size);
+    });
+    file.Write(name, [&](LineSink& sink) {
+      ++passes;
+      handed = 0;
+      PageTemplate page(sink);
+      page.WriteHead(s);
+      for (const QString& line : s.BodyLines) {
+        page.WriteBodyLine(line);
+        ++handed;
+      }
+      page.WriteFoot();
+    });
+    QCOMPARE(ReadFile(name), WholePage(s));
+    QCOMPARE(passes, kind == "hardlink" ? 2 : 1);
+    QVERIFY2(handedAtFirstWrite >= 0 && handedAtFirstWrite < s.BodyLines.size() / 4,
+             qPrintable(QString::number(handedAtFirstWrite)));
+    QVERIFY(largest <= 64 * 1024);
+  }
+
+  // The replacement's bytes are on the disk before it takes the page's name; a sync that fails
+  // stops the write, with the old page as it was and nothing left beside it.
+  void syncedBeforeTheRename() {
+    QTemporaryDir folder;
+    const QString name = folder.filePath("page.htm");
+    const QByteArray old = "old page\r\n";
+    WriteBytes(name, old);
+    QStringList calls;
+    PageFile file(
+        &::write,
+        [&](const char* from, const char* to) {
+          calls << "rename";
+          return ::rename(from, to);
+        },
+        [&](int fd) {
+          calls << "sync";
+          return ::fsync(fd);
+        });
+    WritePage(file, name, InitialSettings());
+    QCOMPARE(calls, (QStringList{"sync", "rename"}));
+    QCOMPARE(ReadFile(name), ReadFile(defaultPage_));
+
+    WriteBytes(name, old);
+    PageFile failing(&::write, &::rename, [](int) {
+      errno = EIO;
+      return -1;
+    });
+    const Failure failure = Catch([&] { WritePage(failing, name, InitialSettings()); });
+    QCOMPARE(failure.code, 5);
+    QCOMPARE(ReadFile(name), old);
+    QCOMPARE(Entries(folder.path()), QStringList{"page.htm"});
+  }
+
+  // A full disk stops a write before a byte of the old page changes, wherever the page must be
+  // written in place (and where it is replaced); once there is room, the same file takes the
+  // whole new page and nothing of the old one is left.
+  void fullDisk_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("group the user is not in") << "group";
+    QTest::newRow("second hard link") << "hardlink";
+    QTest::newRow("folder takes no new file") << "folder";
+    QTest::newRow("file mounted over the page") << "mount";
+    QTest::newRow("replaced") << "replace";
+  }
+  void fullDisk() {
+    QFETCH(QString, kind);
+    if (geteuid() != 0) QSKIP("needs root to mount a small file system");
+    QTemporaryDir dir;
+    const QByteArray disk = QFile::encodeName(dir.path());
+    if (mount("tmpfs", disk.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+      QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here (%1); not tried")
+                           .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount = qScopeGuard([&] { umount2(disk.constData(), MNT_DETACH); });
+    const QString folder = dir.filePath("site");
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + "/page.htm";
+    const QString held = kind == "mount" ? dir.filePath("source.htm") : name;
+    QByteArray old;
+    while (old.size() < 997) old += "an older line of the page\r\n";
+    old.truncate(997);
+    WriteBytes(held, old);
+    const QByteArray folderPath = QFile::encodeName(folder);
+    const QByteArray heldPath = QFile::encodeName(held);
+    const QByteArray namePath = QFile::encodeName(name);
+    // The user is nobody where the case needs one: root may do what these folders refuse.
+    const bool asNobody = kind == "group" || kind == "folder";
+    if (kind == "group") {
+      QCOMPARE(chown(folderPath.constData(), 65534, 65534), 0);
+      QCOMPARE(chown(heldPath.constData(), 65534, 0), 0);
+      QCOMPARE(chmod(heldPath.constData(), 0664), 0);
+    }
+    if (kind == "folder") QCOMPARE(chown(heldPath.constData(), 65534, 65534), 0);
+    if (kind == "hardlink")
+      QCOMPARE(link(heldPath.constData(), QFile::encodeName(folder + "/other.htm")), 0);
+    if (kind == "mount") {
+      WriteBytes(name, "covered\r\n");
+      if (mount(heldPath.constData(), namePath.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("cannot bind-mount a file here; not tried");
+    }
+    const auto unmountPage = qScopeGuard([&] {
+      if (kind == "mount") umount2(namePath.constData(), MNT_DETACH);
+    });
+    const struct stat before = Stat(held);
+    const QStringList entries = Entries(folder);
+
+    // Every block of the file system taken.
+    const QString filler = dir.filePath("filler");
+    {
+      QFile fill(filler);
+      QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+      const QByteArray block(4096, 'x');
+      while (fill.write(block) == block.size()) {
+      }
+    }
+    const PageSettings s = LongSettings(1000);  // some 25,000 bytes
+    QVERIFY(WholePage(s).size() > 20000);
+    const auto write = [&] {
+      const auto body = [&] {
+        PageFile file;
+        return Catch([&] { WritePage(file, name, s); }).code;
+      };
+      return asNobody ? AsNobody(body) : body();
+    };
+    const int failed = write();
+    if (failed == 200) QSKIP("cannot switch to an unprivileged user here");
+    QCOMPARE(failed, 101);
+    QCOMPARE(ReadFile(held), old);
+    QCOMPARE(Entries(folder), entries);
+
+    QVERIFY(QFile::remove(filler));
+    QCOMPARE(write(), 0);
+    QCOMPARE(ReadFile(held), WholePage(s));
+    QCOMPARE(Stat(held).st_ino == before.st_ino, kind != "replace");
+    QCOMPARE(Entries(folder), entries);
   }
 
   // The page's ACL and extended attributes go with it, and the folder's default ACL does not
@@ -890,9 +1049,14 @@ class TestPageFile : public QObject {
       }
     });
     PageFile file;
+    const auto start = std::chrono::steady_clock::now();
     const Failure failure = Catch([&] { WritePage(file, name, s); });
+    const auto waited = std::chrono::steady_clock::now() - start;
     done = true;
     thread.join();
+    // The window waits with the write: it gives up after about a second, not many times that.
+    QVERIFY2(waited < std::chrono::seconds(4),
+             qPrintable(QString::number(std::chrono::duration<double>(waited).count())));
     if (reader != "leaves") close(in);
     QCOMPARE(OpenDescriptors(), descriptors);
     QCOMPARE(failure.code, code);

@@ -332,12 +332,12 @@ void TForm1::ToolButton2Click() {
   {
     const BusyCursor busy;
     PageFile file(pageWrite_);
-    file.Open(fileName);
-    PageTemplate page(file);
-    page.WriteHead(settings);
-    ForEachHardLine(*Memo1->document(), [&page](QStringView line) { page.WriteBodyLine(line); });
-    page.WriteFoot();
-    file.Close();
+    file.Write(fileName, [&](LineSink& sink) {
+      PageTemplate page(sink);
+      page.WriteHead(settings);
+      ForEachHardLine(*Memo1->document(), [&page](QStringView line) { page.WriteBodyLine(line); });
+      page.WriteFoot();
+    });
   }
   ShellOpen(shell_, this, fileName);
 }
