@@ -44,6 +44,16 @@ QString Shown(QStringView typed, browser_text::Field field) {
 
 QByteArray DefaultPage() { return Fixture("default-page.htm"); }
 
+// Whether the help page lists a reason as the error box gives it (with "." after a last
+// character that sorts after it), a line's number as "N".
+bool ListedInHelp(QString message) {
+  static const QString help = QString::fromUtf8(ReadFile(QStringLiteral(SHEETLOOM_HELP_SOURCE)));
+  message.replace(QRegularExpression(QStringLiteral("\\(\\d+ 行目\\)$")),
+                  QStringLiteral("(N 行目)"));
+  if (message.back() > u'.') message += u'.';
+  return help.contains("<td>" + message + "</td>");
+}
+
 // The default page with one line (from 1) replaced.
 QByteArray WithLine(int number, const QByteArray& line) {
   QList<QByteArray> lines = DefaultPage().split('\n');
@@ -398,6 +408,7 @@ class TestPageReader : public QObject {
     const OpenedPage read = ReadPage(page);
     QCOMPARE(read.Refusal, reason);
     QCOMPARE(read.Message, message);
+    QVERIFY2(ListedInHelp(message), qPrintable(message));
     QCOMPARE(read.Body, QString());
   }
 
@@ -471,14 +482,17 @@ class TestPageReader : public QObject {
     read = ReadPageFile(missing);
     QCOMPARE(read.Refusal, "cannot open '" + missing + "': No such file or directory");
     QCOMPARE(read.Message, QStringLiteral("ファイルが見つかりません"));
+    QVERIFY(ListedInHelp(read.Message));
     read = ReadPageFile(dir.path());
     QCOMPARE(read.Refusal, "'" + dir.path() + "' is a folder, not a page");
     QCOMPARE(read.Message, QStringLiteral("ページではなくフォルダーです"));
+    QVERIFY(ListedInHelp(read.Message));
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     read = ReadPageFile(fifo);
     QCOMPARE(read.Refusal, "'" + fifo + "' is not a regular file");
     QCOMPARE(read.Message, QStringLiteral("ふつうのファイルではありません"));
+    QVERIFY(ListedInHelp(read.Message));
     QCOMPARE(ReadPageFile(QStringLiteral("/dev/null")).Refusal,
              QStringLiteral("'/dev/null' is not a regular file"));
     // A socket cannot even be opened.
