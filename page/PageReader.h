@@ -35,8 +35,9 @@ constexpr qsizetype kMostBoxCharacters = 32767;
 // line of the head is exactly what the template writes for the settings read from it (so the
 // three font rules and the two background colours agree), every line ends in CR LF, every body
 // line in "<br>", and the three closing lines end the page. Text is decoded as browsers decode
-// it; a reference becomes its character only where it is what the encoder writes for that
-// character, so anything typed that looks like one stays as typed. Written, read and written
+// it, and a byte that they decode as an error (U+FFFD) refuses the page, which the encoder
+// never writes; a reference becomes its character only where it is what the encoder writes for
+// that character, so anything typed that looks like one stays as typed. Written, read and written
 // again, any page gives the same bytes. The page comes in pieces of any size and is never held
 // whole, and every byte is checked as it comes: the page is refused at the first byte that shows
 // it is none of ours, a line that grows past what the window holds included. What is kept is

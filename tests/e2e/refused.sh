@@ -16,6 +16,11 @@ fixtures=$(realpath "$3")
 work=$SHEETLOOM_E2E_WORK
 record=$work/recorded
 errors=$work/errors
+# A sanitizer build's list of the suppressions it used is no line of the program's.
+if [ -n "${LSAN_OPTIONS+set}" ]; then
+  LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
+  export LSAN_OPTIONS
+fi
 
 . "$(dirname "$0")/common.sh"
 
