@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "Application.h"
 #include "Clipboard.h"
 #include "CommandLine.h"
 #include "Draft.h"
 #include "PageReader.h"
+#include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -36,6 +41,9 @@ struct HeldMessage {
 };
 std::vector<HeldMessage> heldMessages;
 std::mutex heldMutex;  // Qt may start threads of its own meanwhile
+// A page refused has had its own line: a display that cannot be reached then only ends the run,
+// with the refusal's status.
+std::atomic<bool> pageRefused = false;
 
 // A display that is named but cannot be reached makes Qt explain its failed attempts and end
 // the program with a fatal message and a core; a user is better served by one line and exit
@@ -43,6 +51,7 @@ std::mutex heldMutex;  // Qt may start threads of its own meanwhile
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
   if (type == QtFatalMsg) {
+    if (pageRefused) std::_Exit(2);
     std::fputs("sheetloom: cannot open a display: no window system could be reached\n", stderr);
     std::_Exit(1);
   }
@@ -69,12 +78,24 @@ void ReleaseHeldMessages() {
   }
 }
 
-// A message on one line of the terminal: control characters (a file name may hold any) are
-// shown as "?".
-QByteArray OneLine(QString text) {
+// Text for one line: control characters (a file name may hold any) are shown as "?".
+QString OneLineText(QString text) {
   for (QChar& c : text)
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
-  return text.toLocal8Bit();
+  return text;
+}
+
+// A message on one line of the terminal.
+QByteArray OneLine(const QString& text) { return OneLineText(text).toLocal8Bit(); }
+
+// A page that is not opened has had its line on the terminal; where a person sees the windows
+// (a platform that draws nowhere has nobody to answer a box), the error box says the same in
+// Japanese.
+void ShowRefusal(const QString& pageName, const QString& message) {
+  const QString platform = QGuiApplication::platformName();
+  if (platform == u"offscreen" || platform == u"minimal") return;
+  QApplication::setWindowIcon(ProgramIcon());
+  Application().ShowError(u"「%1」を開けません\n%2"_s.arg(OneLineText(pageName), message));
 }
 
 // Runs a piece of work once, when the window's first frame is painted: the window's paint event
@@ -123,25 +144,24 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
       break;
   }
   // The page is read before anything else, so that a page that is refused is refused alike
-  // with a display or without, and before any window.
+  // with a display or without, and before any window: without a display, with its line alone.
   OpenedPage page;
   QString pageName;
   if (commandLine.hasPage) {
     pageName = QFile::decodeName(QByteArray::fromStdString(commandLine.page));
     // A name the system's encoding cannot carry would be written back under another name.
     if (QFile::encodeName(pageName).toStdString() != commandLine.page) {
-      std::fprintf(stderr, "sheetloom: %s: the file name is not valid in the system's encoding\n",
-                   OneLine(pageName).constData());
-      return 2;
-    }
-    page = ReadPageFile(pageName);
-    if (!page.IsRead()) {
-      std::fprintf(stderr, "sheetloom: %s\n", OneLine(page.Refusal).constData());
-      return 2;
+      page.Refusal = pageName + u": the file name is not valid in the system's encoding"_s;
+      page.Message = u"ファイル名がシステムの文字コードに合いません"_s;
+    } else {
+      page = ReadPageFile(pageName);
     }
   }
+  pageRefused = !page.IsRead();
+  if (pageRefused) std::fprintf(stderr, "sheetloom: %s\n", OneLine(page.Refusal).constData());
   if (const std::string missing = MissingDisplay(commandLine, ProcessEnvironment);
       !missing.empty()) {
+    if (pageRefused) return 2;
     std::fprintf(stderr, "sheetloom: %s\n", missing.c_str());
     return 1;
   }
@@ -164,15 +184,21 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   ConfigureApplication();
 
   fontConfiguration.join();
+  if (pageRefused) {
+    ShowRefusal(pageName, page.Message);
+    return 2;
+  }
 
   TXdgShellService shell;
   TQtClipboard clipboard;
   TForm1 Form1(shell, clipboard);
   if (commandLine.hasPage) {
-    const QString cannot = Form1.LoadPage(page.Settings, std::move(page.Body), pageName);
+    QString message;
+    const QString cannot = Form1.LoadPage(page.Settings, std::move(page.Body), pageName, &message);
     if (!cannot.isEmpty()) {
       std::fprintf(stderr, "sheetloom: %s cannot be edited here: %s\n",
                    OneLine(u'\'' + pageName + u'\'').constData(), OneLine(cannot).constData());
+      ShowRefusal(pageName, message);
       return 2;
     }
   }

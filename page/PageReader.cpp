@@ -5,14 +5,17 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <limits>
 
+#include "InOutError.h"
 #include "PageTemplate.h"
-#include "ShiftJisDecoder.h"
-#include "ShiftJisEncoder.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -61,6 +64,12 @@ bool IsFixed(qsizetype line) {
   }
 }
 
+// The lines that repeat what lines before them set: once those are read, each can only be one.
+bool Repeats(qsizetype line) {
+  return line == kScrollbarFace || line == kTableColorAndSize || line == kTableFace ||
+         line == kMainColorAndSize || line == kMainFace;
+}
+
 // What a head line that differs from the template should have held.
 QString Expected(qsizetype line) {
   switch (line) {
@@ -89,6 +98,13 @@ QString Expected(qsizetype line) {
   }
 }
 
+// The reasons as the error box gives them, in the help page's words.
+QString NotOurs() { return u"Sheetloom が書いたページではありません"_s; }
+QString NotCrLf() { return u"改行が CR LF ではありません"_s; }
+QString NotShiftJis() { return u"Shift_JIS として読めない文字があります"_s; }
+QString NotText() { return u"テキストのファイルではありません"_s; }
+QString CutShort() { return u"ページが途中で切れています"_s; }
+
 // The text between a line's fixed beginning and end, if it has both.
 bool Between(QByteArrayView line, const char* before, const char* after, QByteArrayView& inner) {
   const qsizetype b = qsizetype(std::strlen(before));
@@ -98,7 +114,7 @@ bool Between(QByteArrayView line, const char* before, const char* after, QByteAr
   return true;
 }
 
-int HexDigit(char16_t c) {
+int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
@@ -108,7 +124,7 @@ bool ParseColor(QByteArrayView text, Colour& color) {
   if (text.size() != 7 || text[0] != '#') return false;
   int value[6];
   for (int i = 0; i < 6; ++i)
-    if ((value[i] = HexDigit(char16_t(text[i + 1]))) < 0) return false;
+    if ((value[i] = HexDigit(text[i + 1])) < 0) return false;
   color = {std::uint8_t(value[0] * 16 + value[1]), std::uint8_t(value[2] * 16 + value[3]),
            std::uint8_t(value[4] * 16 + value[5])};
   return true;
@@ -125,72 +141,6 @@ bool ParseColorAndSize(QByteArrayView text, Colour& color, int& size) {
   return error == std::errc() && stop == end;
 }
 
-// Characters that the editor cannot hold inside a line.
-bool SplitsALine(char32_t c) {
-  return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
-}
-
-// Turns the references in text[from...] back into their characters, in place, where each is
-// exactly what the encoder writes for that character: "&#xHEX;" in markup, "\HEX " in the style
-// sheet, upper-case digits without leading zeros. Anything else that looks like one was typed so
-// and stays.
-void ResolveReferences(QString& text, qsizetype from, bool css, bool keepLineBreaks,
-                       QByteArray& scratch) {
-  const char16_t mark = css ? u'\\' : u'&';
-  qsizetype read = text.indexOf(QChar(mark), from);
-  if (read < 0) return;
-  static const ShiftJisEncoder encoder;
-  char16_t* data = reinterpret_cast<char16_t*>(text.data());
-  const qsizetype end = text.size();
-  qsizetype write = read;
-  while (read < end) {
-    if (data[read] == mark) {
-      // The digits and the end: "&#x" ... ";", or "\" ... " ".
-      const qsizetype digits = read + (css ? 1 : 3);
-      const bool opened =
-          css || (read + 2 < end && data[read + 1] == u'#' && data[read + 2] == u'x');
-      char32_t code = 0;
-      qsizetype at = digits;
-      while (opened && at < end && at - digits < 7 && HexDigit(data[at]) >= 0)
-        code = code * 16 + char32_t(HexDigit(data[at++]));
-      const qsizetype length = at + 1 - read;
-      if (opened && at > digits && at - digits <= 6 && data[digits] != u'0' && at < end &&
-          data[at] == (css ? u' ' : u';') && code <= 0x10FFFF &&
-          !(keepLineBreaks && SplitsALine(code))) {
-        char16_t units[2];
-        const qsizetype count = QChar::requiresSurrogates(code) ? 2 : 1;
-        if (count == 2) {
-          units[0] = QChar::highSurrogate(code);
-          units[1] = QChar::lowSurrogate(code);
-        } else {
-          units[0] = char16_t(code);
-        }
-        scratch.resize(0);
-        if (css)
-          encoder.AppendCss(scratch, QStringView(units, count));
-        else
-          encoder.AppendHtml(scratch, QStringView(units, count));
-        bool exact = scratch.size() == length;
-        for (qsizetype i = 0; exact && i < length; ++i)
-          exact = char16_t(std::uint8_t(scratch[i])) == data[read + i];
-        if (exact) {
-          for (qsizetype i = 0; i < count; ++i) data[write++] = units[i];
-          read += length;
-          continue;
-        }
-      }
-    }
-    data[write++] = data[read++];
-  }
-  text.truncate(write);
-}
-
-QString DecodeField(QByteArrayView bytes, bool css, QByteArray& scratch) {
-  QString text = DecodeShiftJis(bytes);
-  ResolveReferences(text, 0, css, false, scratch);
-  return text;
-}
-
 // A file name fit for a one-line message: control characters shown as "?".
 QString Shown(const QString& fileName) {
   QString shown = fileName;
@@ -200,6 +150,44 @@ QString Shown(const QString& fileName) {
 }
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString NotAFile() { return u"ふつうのファイルではありません"_s; }
+
+// Why a file cannot be opened or read, as the error box says it: the page file's messages,
+// but for what only reading meets.
+QString ReadErrorMessage(int error) {
+  if (error == ENOENT) return InOutErrorMessage(InOutCode::FileNotFound);
+  if (error == ENXIO) return NotAFile();  // a socket, a device without its driver
+  return EInOutError::FromErrno(error).Message();
+}
+
+// The head's lines that hold a text field: what stands before and after it, and where it goes.
+struct Field {
+  qsizetype line;
+  const char* before;
+  const char* after;
+  PageTextReader::Kind kind;
+  QString PageSettings::*setting;
+  const char* name;          // as the terminal's line names it
+  const char16_t* japanese;  // as the window labels it
+};
+
+using Kind = PageTextReader::Kind;
+constexpr Field kFields[] = {
+    {kTitle, "<title>", "</title>", Kind::Html, &PageSettings::Title, "title", u"ページタイトル"},
+    {kBodyFace, "line-height:160%;font-family:", ";", Kind::Css, &PageSettings::FontName,
+     "font face", u"フォントの書体名"},
+    {kBackgroundImage, "background-image:url(\"", "\");", Kind::Css, &PageSettings::BackgroundImage,
+     "background picture's name", u"背景画像のファイル名"},
+    {kWidth, "#main{width:", ";text-align:left;", Kind::Css, &PageSettings::Width, "width",
+     u"文字列の幅"},
+};
+
+int FieldOf(qsizetype line) {
+  for (int i = 0; i < int(std::size(kFields)); ++i)
+    if (kFields[i].line == line) return i;
+  return -1;
+}
 
 }  // namespace
 
@@ -212,142 +200,263 @@ PageReader::PageReader() {
   sink.lines.clear();
   page.WriteFoot();
   foot_ = sink.lines;
+  PageSettings widest;
+  widest.FontSize = std::numeric_limits<int>::min();
+  ListSink widestHead;
+  PageTemplate(widestHead).WriteHead(widest);
+  longestSetting_ = std::max(widestHead.lines[kBodyColorAndSize].size(),
+                             widestHead.lines[kBackgroundColor].size());
+  StartLine();
 }
 
-void PageReader::Refuse(const QString& reason) {
+void PageReader::Refuse(const QString& reason, const QString& message) {
   if (refused_) return;
   refused_ = true;
   page_.Refusal = reason;
+  page_.Message = message;
+}
+
+void PageReader::RefuseLine(const QString& reason, const QString& message) {
+  Refuse(QStringLiteral("line %1 %2").arg(line_ + 1).arg(reason),
+         u"%1 (%2 行目)"_s.arg(message).arg(line_ + 1));
+}
+
+// Bytes that browsers show as U+FFFD: a page saved in another encoding, or no text at all.
+void PageReader::RefuseUndecodedLine() {
+  RefuseLine(QStringLiteral("holds bytes that are not Shift_JIS text"), NotShiftJis());
+}
+
+// A field that the window's box could not hold.
+void PageReader::RefuseLongField() {
+  const Field& field = kFields[field_];
+  RefuseLine(
+      QStringLiteral("holds a %1 longer than its box holds (%2 characters)")
+          .arg(QLatin1StringView(field.name))
+          .arg(kMostBoxCharacters),
+      u"%1が長すぎます (%2 文字まで)"_s.arg(QStringView(field.japanese)).arg(kMostBoxCharacters));
+}
+
+// A line that can only be one is another: another program's page, or one edited by hand.
+void PageReader::RefuseFixedLine() {
+  RefuseLine(
+      part_ == Part::Foot ? QStringLiteral("is not this program's closing line") : Expected(line_),
+      NotOurs());
 }
 
 bool PageReader::Feed(QByteArrayView bytes) {
   qsizetype at = 0;
   while (!refused_ && at < bytes.size()) {
     const qsizetype end = bytes.indexOf('\n', at);
-    if (end < 0) {
-      pending_.append(bytes.sliced(at));
-      CheckUnfinishedLine();
+    if (part_ == Part::End) {
+      Refuse(end < 0 ? QStringLiteral("bytes follow the page's last line")
+                     : QStringLiteral("lines follow the page's last line"),
+             u"ページの終わりの後に続きがあります"_s);
       break;
     }
-    if (pending_.isEmpty()) {
-      TakeLine(bytes.sliced(at, end - at));
-    } else {
-      pending_.append(bytes.sliced(at, end - at));
-      TakeLine(pending_);
-      pending_.clear();
-    }
+    Take(bytes.sliced(at, (end < 0 ? bytes.size() : end) - at));
+    if (end < 0) break;
+    if (!refused_) EndLine();
     at = end + 1;
   }
   return !refused_;
 }
 
-// A line that goes on past the piece: where it can only be a fixed line, it is refused as
-// soon as it leaves that line, so that a binary file or an endless one is not read on.
-void PageReader::CheckUnfinishedLine() {
-  if (pending_.size() > kMostCharacters) return RefuseLine(QStringLiteral("is too long"));
-  const QByteArray* expected = nullptr;
-  if (part_ == Part::Head && IsFixed(line_)) expected = &fixedHead_[line_];
-  if (part_ == Part::Foot) expected = &foot_[footLine_];
-  if (part_ == Part::End) return Refuse(QStringLiteral("bytes follow the page's last line"));
-  if (expected && !(*expected + '\r').startsWith(pending_))
-    RefuseLine(part_ == Part::Foot ? QStringLiteral("is not this program's closing line")
-                                   : Expected(line_));
-}
-
-void PageReader::TakeLine(QByteArrayView withCr) {
-  const bool cr = withCr.endsWith('\r');
-  const QByteArrayView line = cr ? withCr.chopped(1) : withCr;
-  // Another file is told as such before its line ends are.
-  if (part_ == Part::Head && IsFixed(line_) && line != fixedHead_[line_])
-    return RefuseLine(Expected(line_));
-  if (!cr) return RefuseLine(QStringLiteral("ends in a line feed without a carriage return"));
-  if (line.contains('\r')) return RefuseLine(QStringLiteral("holds a carriage return of its own"));
-  if (line.contains('\0')) return RefuseLine(QStringLiteral("holds a NUL byte: not a text file"));
+void PageReader::StartLine() {
+  taken_ = 0;
+  cr_ = false;
+  fixed_ = false;
+  field_ = -1;
+  raw_.clear();
+  text_.clear();
+  textReader_.reset();
   switch (part_) {
     case Part::Head:
-      HeadLine(line);
+      if (IsFixed(line_) || Repeats(line_)) {
+        fixed_ = true;
+        want_ = (IsFixed(line_) ? fixedHead_ : repeated_)[line_] + '\r';
+      } else if ((field_ = FieldOf(line_)) >= 0) {
+        textReader_.emplace(text_, kFields[field_].kind);
+      }
       break;
     case Part::Body:
-      BodyLine(line);
+      bodyMark_ = page_.Body.size();
+      if (bodyLines_ > 0) page_.Body += u'\n';
+      bodyLineStart_ = page_.Body.size();
+      textReader_.emplace(page_.Body, Kind::Body);
       break;
     case Part::Foot:
-      if (line != foot_[footLine_])
-        return RefuseLine(QStringLiteral("is not this program's closing line"));
+      fixed_ = true;
+      want_ = foot_[footLine_] + '\r';
+      break;
+    case Part::End:
+      break;
+  }
+}
+
+// The next bytes of the line being read, before its line feed.
+void PageReader::Take(QByteArrayView bytes) {
+  if (bytes.isEmpty()) return;
+  const qsizetype before = taken_;
+  taken_ += bytes.size();
+  if (fixed_) {
+    if (taken_ > want_.size() || bytes != QByteArrayView(want_).sliced(before, bytes.size()))
+      RefuseFixedLine();
+    return;
+  }
+  if (cr_) return RefuseLine(QStringLiteral("holds a carriage return of its own"), NotCrLf());
+  // The bytes before a NUL or CR are taken first: the first fault is the one told.
+  const auto special = std::find_if(bytes.begin(), bytes.end(),
+                                    [](char byte) { return byte == '\0' || byte == '\r'; });
+  TakeText(bytes.first(special - bytes.begin()));
+  if (refused_ || special == bytes.end()) return;
+  if (*special == '\0')
+    return RefuseLine(QStringLiteral("holds a NUL byte: not a text file"), NotText());
+  if (special + 1 != bytes.end())
+    return RefuseLine(QStringLiteral("holds a carriage return of its own"), NotCrLf());
+  // A CR ends no character that a lead byte began.
+  if (textReader_ && !textReader_->AtCharacterEnd()) return RefuseUndecodedLine();
+  cr_ = true;
+}
+
+// Bytes of a line that holds text or a setting, without NUL or CR.
+void PageReader::TakeText(QByteArrayView bytes) {
+  if (bytes.isEmpty()) return;
+  if (part_ == Part::Body) {
+    if (!textReader_->Append(bytes)) return RefuseUndecodedLine();
+    if (textReader_->Settled() > kMostCharacters - 1)
+      Refuse(QStringLiteral("the body is longer than the editor can hold"),
+             u"本文が長すぎて入力欄に入りません"_s);
+    return;
+  }
+  const qsizetype start = raw_.size();
+  raw_.append(bytes);
+  if (field_ < 0) {
+    if (raw_.size() > longestSetting_) RefuseFixedLine();
+    return;
+  }
+  const Field& field = kFields[field_];
+  const QByteArrayView before(field.before);
+  if (start < before.size()) {
+    const qsizetype fixed = std::min(raw_.size(), before.size());
+    if (QByteArrayView(raw_).first(fixed) != before.first(fixed)) return RefuseFixedLine();
+    bytes = QByteArrayView(raw_).sliced(fixed);
+  }
+  if (!textReader_->Append(bytes)) return RefuseUndecodedLine();
+  // The text ends with the field's fixed end, which has no reference in it.
+  if (textReader_->Settled() > kMostBoxCharacters + qsizetype(std::strlen(field.after)))
+    RefuseLongField();
+}
+
+void PageReader::EndLine() {
+  if (fixed_) {
+    // Only its CR missing: the line itself is right.
+    if (taken_ == want_.size() - 1)
+      return RefuseLine(QStringLiteral("ends in a line feed without a carriage return"), NotCrLf());
+    if (taken_ != want_.size()) return RefuseFixedLine();
+  } else if (!cr_) {
+    return RefuseLine(QStringLiteral("ends in a line feed without a carriage return"), NotCrLf());
+  }
+  switch (part_) {
+    case Part::Head:
+      EndHeadLine();
+      break;
+    case Part::Body:
+      EndBodyLine();
+      break;
+    case Part::Foot:
       if (++footLine_ == foot_.size()) part_ = Part::End;
       break;
     case Part::End:
-      return Refuse(QStringLiteral("lines follow the page's last line"));
+      break;
   }
+  if (refused_) return;
   ++line_;
+  StartLine();
 }
 
-// Fixed lines are checked as they come, in TakeLine.
-void PageReader::HeadLine(QByteArrayView line) {
-  head_.append(line.toByteArray());
+void PageReader::EndHeadLine() {
+  PageSettings& s = page_.Settings;
+  if (fixed_) {
+    head_.append(want_.chopped(1));
+  } else if (field_ >= 0) {
+    const Field& field = kFields[field_];
+    QByteArrayView inner;
+    if (!textReader_->Finish()) return RefuseUndecodedLine();
+    if (!Between(raw_, field.before, field.after, inner)) return RefuseFixedLine();
+    // Its fixed end is ASCII, which only ASCII bytes decode to, and no reference ends in it.
+    text_.chop(qsizetype(std::strlen(field.after)));
+    if (text_.size() > kMostBoxCharacters) return RefuseLongField();
+    s.*field.setting = std::move(text_);
+    head_.append(raw_);
+  } else {
+    QByteArrayView value;
+    const bool parsed = line_ == kBodyColorAndSize
+                            ? Between(raw_, "body{color:", "", value) &&
+                                  ParseColorAndSize(value, s.TextColour, s.FontSize)
+                            : Between(raw_, "background-color:", ";", value) &&
+                                  ParseColor(value, s.BackgroundColour);
+    if (!parsed) return RefuseFixedLine();
+    head_.append(raw_);
+  }
+  // The rules of the table and the main column repeat the body's: from here they are known.
+  if (line_ == kBackgroundImage) {
+    ListSink written;
+    PageTemplate(written).WriteHead(s);
+    repeated_ = written.lines;
+  }
   if (head_.size() == kHeadLines) ReadHead();
 }
 
-// The settings come from the lines that hold them; then the whole head must be what the
-// template writes for them, which makes the repeated colours, sizes and faces agree.
+// Every line was checked as it came; the whole head must also be what the template writes for
+// the settings read, which makes each field's bytes the encoder's own.
 void PageReader::ReadHead() {
-  PageSettings& s = page_.Settings;
-  QByteArrayView title, colorAndSize, face, background, image, width;
-  const auto refuse = [this](qsizetype line) {
-    line_ = line;
-    RefuseLine(Expected(line));
-  };
-  if (!Between(head_[kTitle], "<title>", "</title>", title)) return refuse(kTitle);
-  if (!Between(head_[kBodyColorAndSize], "body{color:", "", colorAndSize) ||
-      !ParseColorAndSize(colorAndSize, s.TextColour, s.FontSize))
-    return refuse(kBodyColorAndSize);
-  if (!Between(head_[kBodyFace], "line-height:160%;font-family:", ";", face))
-    return refuse(kBodyFace);
-  if (!Between(head_[kBackgroundColor], "background-color:", ";", background) ||
-      !ParseColor(background, s.BackgroundColour))
-    return refuse(kBackgroundColor);
-  if (!Between(head_[kBackgroundImage], "background-image:url(\"", "\");", image))
-    return refuse(kBackgroundImage);
-  if (!Between(head_[kWidth], "#main{width:", ";text-align:left;", width)) return refuse(kWidth);
-  s.Title = DecodeField(title, false, scratch_);
-  s.FontName = DecodeField(face, true, scratch_);
-  s.BackgroundImage = DecodeField(image, true, scratch_);
-  s.Width = DecodeField(width, true, scratch_);
-
   ListSink written;
-  PageTemplate(written).WriteHead(s);
-  for (qsizetype i = 0; i < kHeadLines; ++i)
-    if (written.lines[i] != head_[i]) return refuse(i);
+  PageTemplate(written).WriteHead(page_.Settings);
+  for (qsizetype i = 0; i < kHeadLines; ++i) {
+    if (written.lines[i] != head_[i]) {
+      line_ = i;
+      return RefuseFixedLine();
+    }
+  }
   head_.clear();
+  repeated_.clear();
   part_ = Part::Body;
 }
 
-void PageReader::BodyLine(QByteArrayView line) {
-  if (!line.endsWith("<br>")) {
-    if (line != foot_[0])
-      return RefuseLine(QStringLiteral("neither ends in <br> (a body line) nor closes the body"));
+void PageReader::EndBodyLine() {
+  QString& body = page_.Body;
+  if (!textReader_->Finish()) return RefuseUndecodedLine();
+  // Only ASCII bytes decode to ASCII, and no reference ends in "<br>": the text tells the bytes.
+  const QStringView line = QStringView(body).sliced(bodyLineStart_);
+  if (line == QLatin1StringView(foot_[0])) {
+    body.truncate(bodyMark_);
     part_ = foot_.size() > 1 ? Part::Foot : Part::End;
     footLine_ = 1;
     return;
   }
-  QString& body = page_.Body;
-  if (bodyLines_++ > 0) body += u'\n';
-  const qsizetype start = body.size();
-  AppendShiftJis(body, line.chopped(4));
-  ResolveReferences(body, start, false, true, scratch_);
-  lastLineEmpty_ = body.size() == start;
+  if (!line.endsWith(u"<br>"))
+    return RefuseLine(QStringLiteral("neither ends in <br> (a body line) nor closes the body"),
+                      NotOurs());
+  body.chop(4);
+  ++bodyLines_;
+  lastLineEmpty_ = body.size() == bodyLineStart_;
   if (body.size() > kMostCharacters - 1)
-    return Refuse(QStringLiteral("the body is longer than the editor can hold"));
+    Refuse(QStringLiteral("the body is longer than the editor can hold"),
+           u"本文が長すぎて入力欄に入りません"_s);
 }
 
 OpenedPage PageReader::Finish() {
   if (!refused_) {
-    if (!pending_.isEmpty()) {
-      RefuseLine(QStringLiteral("does not end in CR LF: the page is cut short"));
+    if (taken_ > 0) {
+      RefuseLine(QStringLiteral("does not end in CR LF: the page is cut short"), CutShort());
     } else if (part_ != Part::End) {
-      Refuse(line_ == 0 ? QStringLiteral("the file is empty")
-                        : QStringLiteral("the page ends after line %1, before its closing "
-                                         "lines: it is cut short")
-                              .arg(line_));
+      if (line_ == 0)
+        Refuse(QStringLiteral("the file is empty"), u"ファイルが空です"_s);
+      else
+        Refuse(QStringLiteral("the page ends after line %1, before its closing lines: it is cut "
+                              "short")
+                   .arg(line_),
+               CutShort());
     } else if (bodyLines_ > 0 && lastLineEmpty_) {
       page_.Body += u'\n';
     }
@@ -367,9 +476,10 @@ OpenedPage ReadPage(QByteArrayView bytes) {
 }
 
 OpenedPage ReadPageFile(const QString& fileName) {
-  const auto refused = [](QString reason) {
+  const auto refused = [](QString reason, QString message) {
     OpenedPage page;
     page.Refusal = std::move(reason);
+    page.Message = std::move(message);
     return page;
   };
   // Non-blocking, so that a FIFO without a writer is refused rather than waited for.
@@ -377,7 +487,8 @@ OpenedPage ReadPageFile(const QString& fileName) {
       ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     const int error = errno;
-    return refused(QStringLiteral("cannot open %1: %2").arg(Shown(fileName), ErrnoText(error)));
+    return refused(QStringLiteral("cannot open %1: %2").arg(Shown(fileName), ErrnoText(error)),
+                   ReadErrorMessage(error));
   }
   struct Closer {
     int fd;
@@ -386,12 +497,14 @@ OpenedPage ReadPageFile(const QString& fileName) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     const int error = errno;
-    return refused(QStringLiteral("cannot read %1: %2").arg(Shown(fileName), ErrnoText(error)));
+    return refused(QStringLiteral("cannot read %1: %2").arg(Shown(fileName), ErrnoText(error)),
+                   ReadErrorMessage(error));
   }
   if (S_ISDIR(status.st_mode))
-    return refused(QStringLiteral("%1 is a folder, not a page").arg(Shown(fileName)));
+    return refused(QStringLiteral("%1 is a folder, not a page").arg(Shown(fileName)),
+                   u"ページではなくフォルダーです"_s);
   if (!S_ISREG(status.st_mode))
-    return refused(QStringLiteral("%1 is not a regular file").arg(Shown(fileName)));
+    return refused(QStringLiteral("%1 is not a regular file").arg(Shown(fileName)), NotAFile());
 
   PageReader reader;
   QByteArray piece(kPiece, Qt::Uninitialized);
@@ -400,7 +513,8 @@ OpenedPage ReadPageFile(const QString& fileName) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
-      return refused(QStringLiteral("cannot read %1: %2").arg(Shown(fileName), ErrnoText(error)));
+      return refused(QStringLiteral("cannot read %1: %2").arg(Shown(fileName), ErrnoText(error)),
+                     ReadErrorMessage(error));
     }
     if (got == 0 || !reader.Feed(QByteArrayView(piece.constData(), got))) break;
   }

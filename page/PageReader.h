@@ -7,7 +7,10 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 #include "PageSettings.h"
+#include "PageText.h"
 
 // A page read back for editing: the settings and the body it was written from, or why it is
 // not a page of this program.
@@ -19,18 +22,26 @@ struct OpenedPage {
   // documents take for frame marks) stays as it is written: as text it writes the same bytes.
   QString Body;
   QString Refusal;  // why the page is not read, one line; empty when it is
+  QString Message;  // the same in Japanese for the error box, as the help page words it
 
   bool IsRead() const { return Refusal.isEmpty(); }
 };
+
+// The most characters that a box of the window holds (Qt's own limit for a line edit): a page
+// whose title, font face, background picture or width holds more is none that it wrote.
+constexpr qsizetype kMostBoxCharacters = 32767;
 
 // Reads a page of this program's template, the inverse of PageTemplate and the page text: every
 // line of the head is exactly what the template writes for the settings read from it (so the
 // three font rules and the two background colours agree), every line ends in CR LF, every body
 // line in "<br>", and the three closing lines end the page. Text is decoded as browsers decode
-// it; a reference becomes its character only where it is what the encoder writes for that
-// character, so anything typed that looks like one stays as typed. Written, read and written
+// it, and a byte that they decode as an error (U+FFFD) refuses the page, which the encoder
+// never writes; a reference becomes its character only where it is what the encoder writes for
+// that character, so anything typed that looks like one stays as typed. Written, read and written
 // again, any page gives the same bytes. The page comes in pieces of any size and is never held
-// whole: only the line being read is kept.
+// whole, and every byte is checked as it comes: the page is refused at the first byte that shows
+// it is none of ours, a line that grows past what the window holds included. What is kept is
+// the head's lines, each within a box's length, and the body as the editor will hold it.
 class PageReader {
  public:
   PageReader();
@@ -43,20 +54,24 @@ class PageReader {
  private:
   enum class Part { Head, Body, Foot, End };
 
-  void TakeLine(QByteArrayView line);
-  void HeadLine(QByteArrayView line);
+  void StartLine();
+  void Take(QByteArrayView bytes);
+  void TakeText(QByteArrayView bytes);
+  void EndLine();
+  void EndHeadLine();
+  void EndBodyLine();
   void ReadHead();
-  void BodyLine(QByteArrayView line);
-  void CheckUnfinishedLine();
-  void Refuse(const QString& reason);
-  void RefuseLine(const QString& reason) {
-    Refuse(QStringLiteral("line %1 %2").arg(line_ + 1).arg(reason));
-  }
+  void Refuse(const QString& reason, const QString& message);
+  void RefuseLine(const QString& reason, const QString& message);
+  void RefuseFixedLine();
+  void RefuseUndecodedLine();
+  void RefuseLongField();
 
   QList<QByteArray> fixedHead_;  // the head of a page of the initial settings
   QList<QByteArray> foot_;
-  QList<QByteArray> head_;
-  QByteArray pending_;  // a line cut by the end of a piece
+  qsizetype longestSetting_ = 0;  // the longest a colour line of the head can be
+  QList<QByteArray> head_;        // the head's lines read so far
+  QList<QByteArray> repeated_;    // the head written for the settings read so far
   Part part_ = Part::Head;
   qsizetype line_ = 0;  // the line being read, from 0
   qsizetype footLine_ = 0;
@@ -64,7 +79,18 @@ class PageReader {
   bool lastLineEmpty_ = false;
   bool refused_ = false;
   OpenedPage page_;
-  QByteArray scratch_;
+
+  // The line being read.
+  qsizetype taken_ = 0;  // its bytes so far
+  bool cr_ = false;      // the last of them is a CR, which ends the line if a line feed follows
+  bool fixed_ = false;   // it can only be `want_`, its CR included
+  QByteArray want_;
+  int field_ = -1;               // the head's field that it holds, by its place in their table
+  QByteArray raw_;               // its bytes, in the head but for a fixed line
+  QString text_;                 // the field's text
+  qsizetype bodyMark_ = 0;       // where the body stood before the line
+  qsizetype bodyLineStart_ = 0;  // where the line's text starts in the body
+  std::optional<PageTextReader> textReader_;
 };
 
 // The whole page in memory.

@@ -11,7 +11,7 @@ packages=(
   libicu-dev
   fonts-ipafont-gothic
   libfontconfig-dev
-  xdg-utils file
+  xdg-utils file libglib2.0-bin
   xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxtst-dev libxdamage-dev xclip
   openbox twm
   ibus ibus-mozc fcitx5 fcitx5-mozc fcitx5-frontend-qt6 dbus-daemon dbus-bin

@@ -3,8 +3,8 @@
 # --help and --version answer without a display, a stray argument is refused with status 2,
 # a lone -- ends the options, and starting the window without a display, or with one that
 # cannot be reached, ends with one line and status 1, never a core. A page given to open that
-# is not one the program wrote, or cannot be read, is refused with one line and status 2, and
-# nothing on disk changes.
+# is not one the program wrote (a page saved as UTF-8, a file of 3 GB that begins as a page),
+# or cannot be read, is refused with one line and status 2, and nothing on disk changes.
 # Usage: command_line.sh SHEETLOOM VERSION FIXTURES
 set -u
 sheetloom=$1
@@ -67,6 +67,7 @@ LC_ALL=C sed 's|^line-height:160%;font-family:[^;]*;|line-height:160%;font-famil
 head -c 500 ours.htm >cut.htm
 tr -d '\r' <ours.htm >unix.htm
 printf '<!DOCTYPE html>\r\n<html><body>hi</body></html>\r\n' >other.htm
+LC_ALL=C sed 's/^a<br>/\xE3\x81\x82<br>/' ours.htm >utf8.htm
 cp ours.htm locked.htm
 chmod 000 locked.htm
 mkdir folder.htm
@@ -86,6 +87,8 @@ expect 2 "$err" "^sheetloom: 'other.htm' $not_ours: line 1 is not this program's
 expect 2 "$err" "^sheetloom: 'unix.htm' $not_ours: line 1 ends in a line feed without" unix.htm
 expect 2 "$err" "^sheetloom: 'title.htm' $not_ours: line 5 is not the title as this" title.htm
 expect 2 "$err" "^sheetloom: 'cut.htm' $not_ours: line .* the page is cut short\$" cut.htm
+expect 2 "$err" "^sheetloom: 'utf8.htm' $not_ours: line 34 holds bytes that are not Shift_JIS" \
+  utf8.htm
 expect 2 "$err" "^sheetloom: '.*' $not_ours: line 1 is not this program's\$" "$sheetloom"
 expect 2 "$err" "^sheetloom: unexpected argument 'title.htm'" ours.htm title.htm
 # Read, but more than the window can hold: refused before the window shows.
@@ -109,5 +112,14 @@ if [ "$(snapshot)" != "$before" ]; then
   echo "FAIL: the folder changed"
   failures=$((failures + 1))
 fi
+
+# A file of 3 GB that begins as a page and goes on in NUL bytes (sparse, in a folder of its
+# own): refused at its first NUL byte.
+large=$(mktemp -d)
+trap 'rm -f "$out" "$err"; rm -rf "$work" "$large"' EXIT
+LC_ALL=C sed '/^<div id="main"><br>/q' "$fixtures/default-page.htm" >"$large/large.htm"
+truncate -s 3G "$large/large.htm"
+expect 2 "$err" "^sheetloom: '.*large.htm' $not_ours: line 34 holds a NUL byte: not a text file\$" \
+  "$large/large.htm"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -1,6 +1,7 @@
 // Pages holding every character, decoded by an independent implementation of the browsers'
 // Shift_JIS decoder (text-encoding, run by Node.js): every typed character is shown exactly, or
-// as U+FFFD where no page can carry it. The same reference decoder checks ours.
+// as U+FFFD where no page can carry it. The same reference decoder checks ours, and where the
+// reader's decoder finds the first error.
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -83,9 +84,18 @@ class TestBrowserDecoding : public QObject {
     inputs.append("\x81\x40\x82\x20\x88\x9f\x81");  // pairs, a kept ASCII byte, a lone lead
     const QList<QString> reference = ReferenceDecode(inputs, dir_.path());
     QCOMPARE(reference.size(), inputs.size());
-    for (qsizetype i = 0; i < inputs.size(); ++i)
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
       if (DecodeShiftJis(inputs[i]) != reference[i])
         QFAIL(qPrintable("input " + inputs[i].toHex(' ')));
+      // The reader's decoder stops where the browser shows its first U+FFFD, which no bytes
+      // decode to but an error, and agrees up to there.
+      const qsizetype error = reference[i].indexOf(QChar(0xFFFD));
+      ShiftJisDecoder decoder;
+      QString text;
+      const bool decoded = decoder.Append(text, inputs[i]) && decoder.AtCharacterEnd();
+      if (decoded != (error < 0) || text != (error < 0 ? reference[i] : reference[i].first(error)))
+        QFAIL(qPrintable("input in pieces " + inputs[i].toHex(' ')));
+    }
   }
 
   // Every BMP code unit (the surrogate halves each alone) and the astral set, in every field.

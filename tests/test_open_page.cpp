@@ -108,31 +108,50 @@ class TestOpenPage : public QObject {
     QVERIFY(!memo->document()->isUndoAvailable());
   }
 
-  // What the window cannot hold is refused, and the window stays as it starts.
+  // What the window cannot hold is refused, in English and in Japanese for the error box, and
+  // the window stays as it starts.
   void refusesWhatTheWindowCannotHold_data() {
     QTest::addColumn<PageSettings>("settings");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("message");
     PageSettings s = InitialSettings();
     s.Title = QString(40000, u'x');
-    QTest::newRow("long title") << s << "the title is longer than its box holds (32767 characters)";
+    QTest::newRow("long title") << s << "the title is longer than its box holds (32767 characters)"
+                                << "ページタイトルが長すぎます (32767 文字まで)";
     s = InitialSettings();
     s.FontName = QStringLiteral("Arial, Helvetica");
     QTest::newRow("face list") << s
-                               << "the font face \"Arial, Helvetica\" is none the editor can take";
+                               << "the font face \"Arial, Helvetica\" is none the editor can take"
+                               << "フォント「Arial, Helvetica」は入力欄で使えません";
     s.FontName = QStringLiteral(" IPAGothic");
     QTest::newRow("face with a blank before")
-        << s << "the font face \" IPAGothic\" is none the editor can take";
+        << s << "the font face \" IPAGothic\" is none the editor can take"
+        << "フォント「 IPAGothic」は入力欄で使えません";
     s = InitialSettings();
     s.FontSize = 0;
-    QTest::newRow("no size") << s << "the font size 0pt is none the editor can take";
+    QTest::newRow("no size") << s << "the font size 0pt is none the editor can take"
+                             << "フォントの大きさ 0pt は入力欄で使えません";
   }
   void refusesWhatTheWindowCannotHold() {
     QFETCH(PageSettings, settings);
     QFETCH(QString, reason);
-    QCOMPARE(form_->LoadPage(settings, QStringLiteral("text"), QStringLiteral("page.htm")), reason);
+    QFETCH(QString, message);
+    QString japanese;
+    QCOMPARE(
+        form_->LoadPage(settings, QStringLiteral("text"), QStringLiteral("page.htm"), &japanese),
+        reason);
+    QCOMPARE(japanese, message);
     QCOMPARE(form_->findChild<QLineEdit*>("Edit1")->text(), QStringLiteral("タイトル"));
     QCOMPARE(form_->findChild<QLineEdit*>("Edit2")->text(), QStringLiteral("untitled.htm"));
     QCOMPARE(form_->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), QString());
+  }
+
+  // The reader refuses a field longer than the window's boxes hold: the same length.
+  void boxesHoldWhatTheReaderTakes() {
+    for (const char* name : {"Edit1", "Edit3"})
+      QCOMPARE(form_->findChild<QLineEdit*>(name)->maxLength(), kMostBoxCharacters);
+    QCOMPARE(form_->findChild<QComboBox*>("ComboBox1")->lineEdit()->maxLength(),
+             kMostBoxCharacters);
   }
 
  private:

@@ -56,6 +56,23 @@ class TestShiftJisDecoder : public QObject {
     QFETCH(QString, text);
     QCOMPARE(DecodeShiftJis(bytes), text);
   }
+
+  // Fed a byte at a time, the reader's decoder gives the same characters up to the first
+  // U+FFFD, and stops there with an error.
+  void inPiecesUpToTheFirstError_data() { decodes_data(); }
+  void inPiecesUpToTheFirstError() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const qsizetype error = text.indexOf(QChar(0xFFFD));
+    ShiftJisDecoder decoder;
+    QString out;
+    bool decoded = true;
+    for (qsizetype i = 0; decoded && i < bytes.size(); ++i)
+      decoded = decoder.Append(out, bytes.sliced(i, 1));
+    decoded = decoded && decoder.AtCharacterEnd();
+    QCOMPARE(decoded, error < 0);
+    QCOMPARE(out, error < 0 ? text : text.first(error));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestShiftJisDecoder)

@@ -30,6 +30,10 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
   } catch (...) {
     message = QStringLiteral("不明なエラーです");
   }
+  ShowError(message);
+}
+
+void TApplication::ShowError(const QString& message) noexcept {
   try {
     // The failure may have been a full descriptor table, and the box needs a few to be drawn.
     const TDescriptorReserveReleased reserve;

@@ -46,6 +46,9 @@ class TApplication {
   }
 
   void HandleException(std::exception_ptr error) noexcept;
+  // Shows a message in the error box (or the display that stands in for it), captioned with the
+  // title.
+  void ShowError(const QString& message) noexcept;
 
  private:
   TMessageBoxErrorDisplay messageBox_;

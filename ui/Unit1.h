@@ -48,8 +48,10 @@ class TForm1 : public QMainWindow {
   // it) the editor, in one load without undo, and `fileName` the file-name box as it is given.
   // What the page does not carry (the font's style, the image box) stays as the window starts.
   // Returns why the window cannot hold the page (a box's text too long, a face or size the
-  // editor's font cannot take), and then changes nothing; empty once loaded.
-  QString LoadPage(const PageSettings& settings, QString body, const QString& fileName);
+  // editor's font cannot take), and then changes nothing; empty once loaded. `message`, if
+  // given, receives the same in Japanese for the error box.
+  QString LoadPage(const PageSettings& settings, QString body, const QString& fileName,
+                   QString* message = nullptr);
 
   // The toolbar pictures, in their fixed order.
   const QList<QIcon>& Pictures() const { return ImageList1; }
