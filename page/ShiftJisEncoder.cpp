@@ -2,13 +2,77 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ShiftJisTable.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SHEETLOOM_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHEETLOOM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef SHEETLOOM_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// The room a line is written into through a raw pointer: the array's size, which the encoder
+// sets. The array's allocation goes on past it (its terminating NUL, spare capacity, and what a
+// page file reserves for its buffer), so a write past the room would land in memory that
+// AddressSanitizer counts as the array's and go unseen. Under AddressSanitizer, the bytes just
+// past the size are unaddressable while the encoder writes, and given back before Qt touches the
+// array again; elsewhere this is only the array's resize.
+class Room {
+ public:
+  explicit Room(QByteArray& out) : out_(out) {}
+  ~Room() { Open(); }
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+
+  void Resize(qsizetype size) {
+    Open();
+    out_.resize(size);
+    Close();
+  }
+  // The line's own size, once it is written.
+  void Finish(qsizetype size) {
+    Open();
+    out_.resize(size);
+  }
+
+ private:
+#ifdef SHEETLOOM_ADDRESS_SANITIZER
+  // The encoder writes forward, so an overrun writes the first byte past the size; closing off
+  // more than the longest single write costs time in every line for nothing.
+  static constexpr std::size_t kClosed = 64;
+
+  void Close() {
+    if (out_.capacity() == 0) return;  // no allocation of its own
+    char* begin = out_.data() + out_.size();
+    // Up to the allocation's end, where AddressSanitizer's own marking begins.
+    auto* end = static_cast<char*>(__asan_region_is_poisoned(begin, kClosed));
+    closed_ = {begin, end ? end : begin + kClosed};
+    ASAN_POISON_MEMORY_REGION(begin, size_t(closed_.second - begin));
+  }
+  void Open() {
+    if (closed_.first)
+      ASAN_UNPOISON_MEMORY_REGION(closed_.first, size_t(closed_.second - closed_.first));
+    closed_ = {};
+  }
+  std::pair<char*, char*> closed_{};
+#else
+  void Close() {}
+  void Open() {}
+#endif
+  QByteArray& out_;
+};
 
 // What one UTF-16 code unit becomes: a single byte (below 0x100), a lead and trail byte
 // (lead 0x81 or more), kEscape (a reference to the character) or kReplace (a reference to
@@ -138,8 +202,9 @@ void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css,
   const Table& table = css ? ShiftJis().css : ShiftJis().html;
   constexpr qsizetype kLongestEscape = 10;  // &#x10FFFF;
   const qsizetype start = out.size();
+  Room room(out);
   // Two bytes cover any mapped unit; room for escapes is made as they come.
-  out.resize(start + 2 * text.size() + kLongestEscape + after.size());
+  room.Resize(start + 2 * text.size() + kLongestEscape + after.size());
   char* p = out.data() + start;
   const char16_t* unit = text.utf16();
   const char16_t* const end = unit + text.size();
@@ -158,10 +223,10 @@ void ShiftJisEncoder::Append(QByteArray& out, QStringView text, bool css,
     }
     const qsizetype used = p - out.data();
     if (out.size() - used < 2 * (end - unit) + 2 * kLongestEscape + after.size()) {
-      out.resize(used + 2 * (end - unit) + 4 * kLongestEscape + after.size());
+      room.Resize(used + 2 * (end - unit) + 4 * kLongestEscape + after.size());
     }
     p = AppendEscape(out.data() + used, codePoint, css);
   }
   if (!after.isEmpty()) std::memcpy(p, after.data(), size_t(after.size()));
-  out.resize(p + after.size() - out.data());
+  room.Finish(p + after.size() - out.data());
 }

@@ -290,6 +290,31 @@ class TestPageFile : public QObject {
                           "<br>\r\nb<br>\r\n"));
   }
 
+  // The widest lines (two-byte characters, the longest references) of about the buffer's size,
+  // each in a page of its own: their room ends just before the buffer's end, at it or just after
+  // it, whether the buffer was emptied for them or still holds the page's head. The file holds
+  // the page as it is built in memory.
+  void widestLinesAtTheBufferEnd_data() {
+    QTest::addColumn<QString>("widest");
+    QTest::newRow("two-byte characters") << QStringLiteral("あ");
+    QTest::newRow("replacement characters") << QStringLiteral("\uFFFD");
+    QTest::newRow("six-digit references") << QStringLiteral("\U0010FFFF");
+  }
+  void widestLinesAtTheBufferEnd() {
+    QFETCH(QString, widest);
+    constexpr qsizetype kBuffer = 64 * 1024;  // what the page file keeps for its lines
+    PageSettings s = InitialSettings();
+    s.BodyLines = {widest};
+    const qsizetype bytes = PageLines(s).at(33).size() - qstrlen("<br>");
+    for (qsizetype over = -8; over <= 8; ++over) {
+      s.BodyLines = {widest.repeated(kBuffer / bytes + over), QStringLiteral("x")};
+      PageFile file;
+      WritePage(file, Path("widest.htm"), s);
+      QVERIFY2(ReadFile(Path("widest.htm")) == Joined(PageLines(s)),
+               qPrintable(QString::number(kBuffer / bytes + over)));
+    }
+  }
+
   void failures_data() {
     QTest::addColumn<QString>("name");  // "@" stands for the temporary folder
     QTest::addColumn<int>("code");

@@ -235,6 +235,47 @@ class TestPageTemplate : public QObject {
       QCOMPARE(Resolve(inner, field.css ? kCssEscape : kHtmlReference), typed);
     }
   }
+
+  // Texts that take the most room there is: two-byte characters and the longest references, any
+  // number of them, after any number of one-byte characters and before more two-byte ones, so
+  // that the room made for a line runs out at every point of it, in every field. Each shows what
+  // was typed.
+  void widestTexts_data() {
+    QTest::addColumn<QString>("widest");
+    QTest::newRow("two-byte characters") << QStringLiteral("あ");
+    // &#xFFFD; and \FFFD : the longest reference to one unit.
+    QTest::newRow("replacement characters") << QStringLiteral("\uFFFD");
+    // &#x10FFFF; and \10FFFF : the longest of all, to two units.
+    QTest::newRow("six-digit references") << QStringLiteral("\U0010FFFF");
+    QTest::newRow("five-digit references") << QStringLiteral("\U0001F600");
+    QTest::newRow("five- and six-digit references") << QStringLiteral("\U0001F600\U0010FFFF");
+    QTest::newRow("references and two-byte characters") << QStringLiteral("\U0010FFFFあ\uFFFD");
+  }
+  void widestTexts() {
+    QFETCH(QString, widest);
+    for (int narrow = 0; narrow < 12; ++narrow)
+      for (int count = 1; count <= 10; ++count)
+        for (const QString& tail : {QString(), QStringLiteral("漢字")}) {
+          const QString typed = QString(narrow, u'x') + widest.repeated(count) + tail;
+          for (const Field& field : kFields) {
+            const QString decoded =
+                DecodeShiftJis(PageLines(WithField(field, typed)).at(field.line));
+            const QString where = QStringLiteral("%1: %2 one-byte characters, %3 times, %4")
+                                      .arg(QLatin1String(field.name))
+                                      .arg(narrow)
+                                      .arg(count)
+                                      .arg(tail.isEmpty() ? "at the end" : "then two-byte ones");
+            QVERIFY2(decoded.startsWith(QLatin1String(field.before)) &&
+                         decoded.endsWith(QLatin1String(field.after)),
+                     qPrintable(where));
+            const QString inner =
+                decoded.mid(qstrlen(field.before),
+                            decoded.size() - qstrlen(field.before) - qstrlen(field.after));
+            QVERIFY2(Resolve(inner, field.css ? kCssEscape : kHtmlReference) == typed,
+                     qPrintable(where));
+          }
+        }
+  }
 };
 
 QTEST_GUILESS_MAIN(TestPageTemplate)

@@ -39,6 +39,10 @@ enum class Way { Label, CtrlV, ShiftInsert, MiddleButton, ContextMenu };
 
 const QString kPasted = QStringLiteral("貼る\ntext");
 
+// However the owner behaves, a paste gives up on it within a second of its silence: allowing
+// three leaves room for a loaded machine, yet a wait ten times too long still fails.
+constexpr qint64 kPasteGivesUpWithinMs = 3000;
+
 bool HoldsText(Holds holds) {
   return holds == Holds::Text || holds == Holds::OtherText || holds == Holds::AnswersOnce;
 }
@@ -151,13 +155,19 @@ class TestPaste : public QObject {
     Hold(holds, mode);
     const Field::State before = field.Now();
 
-    // The window goes on answering while another program is asked for the clipboard.
+    // The window goes on answering while another program is asked for the clipboard, and not for
+    // long.
     int ticks = 0;
     QTimer clock;
     connect(&clock, &QTimer::timeout, [&] { ++ticks; });
     clock.start(20);
+    QElapsedTimer waited;
+    waited.start();
     field.Paste(way);
+    const qint64 waitedMs = waited.elapsed();
     if (QTest::currentTestFailed()) return;
+    QVERIFY2(waitedMs < kPasteGivesUpWithinMs,
+             qPrintable(QStringLiteral("the paste waited %1 ms").arg(waitedMs)));
     if (Misbehaves(holds) && holds != Holds::AnswersOnce && way != Way::ContextMenu)
       QVERIFY2(ticks > 0, "the window did not answer while the paste waited");
     // The middle button also moves the caret to where it is pressed; only the text is the paste's.
