@@ -38,7 +38,7 @@ class TDraftKeeper : public QObject {
   // is busy, say in a long paste, or the disk is slow), the draft being written is given up and
   // the program ends all the same, leaving the last draft that was written whole.
   void HandleTerminationSignals();
-  static constexpr std::chrono::milliseconds kSignalPatience{600};
+  static constexpr std::chrono::milliseconds kSignalPatience{500};
 
   // How long the window must be still, the longest wait after a first change, and how long one
   // slice of copying may hold the event loop.
