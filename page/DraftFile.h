@@ -79,7 +79,8 @@ class TDraftWriter : public QObject {
   ~TDraftWriter() override;
 
   // Starts a new draft named `name` in the folder `folder`, a descriptor (the writer keeps a copy
-  // of its own); its replacement is written as `name` + ".new" beside it.
+  // of its own); its replacement is written as `name` + ".new" beside it, a file made anew:
+  // whatever had that name is put out of the way unopened.
   void Begin(int folder, const QString& name, const TDraftState& state);
   void Append(QStringView text);
   // Ends the draft; `finished` follows once it is in place or failed.
