@@ -394,6 +394,10 @@ $(grep '<br>' "$work/pages/untitled.htm" 2>/dev/null)"
     [ "$tries" -gt 0 ] || fail "the file system was not mounted"
     XDG_STATE_HOME=$work/mount/state
     drafts=$XDG_STATE_HOME/sheetloom
+    # A sanitizer's leak check at the end stops every thread first, and so waits for one that the
+    # held fsync keeps in the kernel: the program's end is timed without it.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    export ASAN_OPTIONS
     backing=$work/backing/state/sheetloom
     # Waits until the writer has a draft under way, which the held fsync keeps from its place.
     held() {
