@@ -39,7 +39,7 @@ constexpr qsizetype kTrailerSize = 8 + 8 + kHashSize;
 // allocator rather than mapped afresh.
 constexpr qsizetype kPieceSize = 64 * 1024;
 // How long a writer's end waits for a thread that the disk holds up.
-constexpr std::chrono::milliseconds kThreadPatience{300};
+constexpr std::chrono::milliseconds kThreadPatience{100};
 
 QDataStream& operator<<(QDataStream& out, const TDraftState& s) {
   return out << s.Written.toMSecsSinceEpoch() << s.Edit1 << s.Edit2 << s.Edit3 << s.Edit4

@@ -34,7 +34,7 @@ constexpr int kLongestPiece = 32 * 1024;
 // How long a normal close waits for the writer's thread to stop making and renaming files, and
 // then for its own files to be removed; with the wait for the thread's end (see TDraftWriter),
 // well under a second in all, however slow the disk.
-constexpr std::chrono::milliseconds kStopPatience{200}, kRemovePatience{400};
+constexpr std::chrono::milliseconds kStopPatience{200}, kRemovePatience{300};
 // The same where a signal ends the program, after kSignalPatience.
 constexpr std::chrono::milliseconds kGiveUpPatience{100};
 
