@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,11 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -32,6 +38,8 @@ constexpr qsizetype kTrailerSize = 8 + 8 + kHashSize;
 // The text goes to the writer's thread in pieces of this size, small enough to be reused by the
 // allocator rather than mapped afresh.
 constexpr qsizetype kPieceSize = 64 * 1024;
+// How long a writer's end waits for a thread that the disk holds up.
+constexpr std::chrono::milliseconds kThreadPatience{100};
 
 QDataStream& operator<<(QDataStream& out, const TDraftState& s) {
   return out << s.Written.toMSecsSinceEpoch() << s.Edit1 << s.Edit2 << s.Edit3 << s.Edit4
@@ -77,21 +85,123 @@ int MakeFolders(const QByteArray& path) {
       return errno;
     if (slash < 0) break;
   }
+  return 0;
+}
+
+// Opens the drafts folder, made where it is missing, if it is fit to hold the drafts (see
+// TDraftStore::Open); else gives the reason.
+int OpenFolder(const QByteArray& path, QString* refusal) {
+  if (const int failed = MakeFolders(path)) {
+    *refusal = qt_error_string(failed);
+    return -1;
+  }
+  int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int failed = errno;
+    struct stat link {};
+    if (::lstat(path.constData(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+      *refusal = qt_error_string(failed);
+      return -1;
+    }
+    if (link.st_uid != ::geteuid()) {
+      *refusal = u"it is a symbolic link of another user's"_s;
+      return -1;
+    }
+    fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      *refusal = qt_error_string(errno);
+      return -1;
+    }
+  }
   struct stat status {};
-  if (::stat(path.constData(), &status) != 0) return errno;
-  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  if (::fstat(fd, &status) != 0)
+    *refusal = qt_error_string(errno);
+  else if (status.st_uid != ::geteuid())
+    *refusal = u"it belongs to another user"_s;
+  else if (status.st_mode & (S_IWGRP | S_IWOTH))
+    *refusal = u"others may write to it"_s;
+  if (!refusal->isEmpty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-void SyncFolder(const QByteArray& file) {
-  const qsizetype slash = file.lastIndexOf('/');
+// A file of the drafts folder, opened relative to it. Nothing there is followed or waited for (a
+// link, a FIFO), and only a regular file of this user's with no other name is taken: the folder
+// is the user's own, so anything else was put there by someone else, and is neither read nor
+// written. A file refused is -1 with errno EPERM and the reason in `refusal`.
+int OpenOwnFile(int folder, const QByteArray& name, int flags, QString* refusal = nullptr) {
   const int fd =
-      ::open(slash > 0 ? file.left(slash).constData() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+      ::openat(folder, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (refusal) *refusal = qt_error_string(errno);
+    return -1;
+  }
+  struct stat status {};
+  QString reason;
+  if (::fstat(fd, &status) != 0)
+    reason = qt_error_string(errno);
+  else if (!S_ISREG(status.st_mode))
+    reason = u"it is not a regular file"_s;
+  else if (status.st_uid != ::geteuid())
+    reason = u"it belongs to another user"_s;
+  else if (status.st_nlink != 1)
+    reason = u"it has other names"_s;
+  if (reason.isEmpty()) return fd;
   ::close(fd);
+  if (refusal) *refusal = reason;
+  errno = EPERM;
+  return -1;
 }
 
-void Unlink(const QString& path) { ::unlink(Encoded(path).constData()); }
+// Makes a new file of the drafts folder. A name already taken holds nothing of this run's (its
+// names are its own): whatever is there is put out of the way, never opened.
+int CreateOwnFile(int folder, const QByteArray& name) {
+  const int flags = O_RDWR | O_CREAT | O_EXCL;
+  int fd = OpenOwnFile(folder, name, flags);
+  if (fd < 0 && errno == EEXIST && ::unlinkat(folder, name.constData(), 0) == 0)
+    fd = OpenOwnFile(folder, name, flags);
+  return fd;
+}
+
+void Unlink(int folder, const QString& name) { ::unlinkat(folder, Encoded(name).constData(), 0); }
+
+// Runs steps on the drafts folder on a thread of their own, waiting `patience` at most for them:
+// a slow or stuck disk may hold each for long, and the run must end all the same. They are given
+// a copy of the folder's descriptor; where none or no thread can be had, they run here.
+void RunWithPatience(int folder, std::chrono::milliseconds patience,
+                     std::function<void(int folder)> steps) {
+  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) {
+    steps(folder);
+    return;
+  }
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+  };
+  const auto done = std::make_shared<Done>();
+  auto run = [copy, done, steps] {
+    steps(copy);
+    ::close(copy);
+    const std::lock_guard lock(done->mutex);
+    done->done = true;
+    done->changed.notify_all();
+  };
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to be had
+  }
+  std::unique_lock lock(done->mutex);
+  done->changed.wait_for(lock, patience, [&done] { return done->done; });
+}
+
+// The names of a run's files.
+QString DraftFileName(const QString& id) { return u"draft-"_s + id + u".sld"_s; }
+QString LockFileName(const QString& id) { return u"draft-"_s + id + u".lock"_s; }
 
 }  // namespace
 
@@ -102,22 +212,38 @@ QString DraftFolder() {
   return base + u"/sheetloom"_s;
 }
 
-std::optional<TDraftContents> ReadDraft(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    Fail(error, file.errorString());
+std::optional<TDraftContents> ReadDraft(int folder, const QString& name, QString* error) {
+  QString refusal;
+  const int fd = OpenOwnFile(folder, Encoded(name), O_RDONLY, &refusal);
+  if (fd < 0) {
+    Fail(error, refusal);
     return std::nullopt;
   }
-  const qint64 size = file.size();
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    Fail(error, qt_error_string(errno));
+    ::close(fd);
+    return std::nullopt;
+  }
+  const qint64 size = status.st_size;
   if (size < kPrefixSize + kTrailerSize) {
     Fail(error, u"the file is cut short"_s);
+    ::close(fd);
     return std::nullopt;
   }
-  const uchar* data = file.map(0, size);
-  if (!data) {
-    Fail(error, file.errorString());
+  void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
+  const int mapFailure = errno;
+  ::close(fd);
+  if (mapped == MAP_FAILED) {
+    Fail(error, qt_error_string(mapFailure));
     return std::nullopt;
   }
+  const struct Unmap {
+    void* at;
+    size_t size;
+    ~Unmap() { ::munmap(at, size); }
+  } unmap{mapped, size_t(size)};
+  const auto* data = static_cast<const uchar*>(mapped);
   const auto bytes = [&](qint64 offset, qint64 length) {
     return QByteArrayView(reinterpret_cast<const char*>(data) + offset, length);
   };
@@ -159,9 +285,24 @@ std::optional<TDraftContents> ReadDraft(const QString& path, QString* error) {
   return contents;
 }
 
+std::optional<TDraftContents> ReadDraft(const QString& path, QString* error) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QByteArray folderPath = slash < 0 ? "." : slash == 0 ? "/" : Encoded(path.left(slash));
+  const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    Fail(error, qt_error_string(errno));
+    return std::nullopt;
+  }
+  std::optional<TDraftContents> contents = ReadDraft(folder, path.sliced(slash + 1), error);
+  ::close(folder);
+  return contents;
+}
+
 // The writer's side of one draft, used on its thread only.
 struct TDraftWriter::Output {
-  QByteArray path, temporary;
+  // The drafts folder: a copy of the descriptor, closed with the last job that needs it.
+  std::shared_ptr<const int> folder;
+  QByteArray name, temporary;
   int fd = -1;
   int error = 0;  // the first failure
   QCryptographicHash hash{kHash};
@@ -186,66 +327,104 @@ struct TDraftWriter::Output {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+
+  void RemoveTemporary() const {
+    if (folder) ::unlinkat(*folder, temporary.constData(), 0);
+  }
 };
 
-TDraftWriter::TDraftWriter(std::function<void(int)> finished, QObject* parent)
-    : QObject(parent),
-      output_(std::make_unique<Output>()),
-      finished_(std::move(finished)),
-      thread_([this] { Run(); }) {}
+// What the writer and its thread share.
+struct TDraftWriter::Shared {
+  struct Job {
+    std::function<void(Shared&)> run;
+    qint64 bytes = 0;  // of text, counted in the backlog until written
+  };
+
+  TDraftWriteSteps steps;
+  Output output;  // the thread's own
+
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  std::deque<Job> jobs;
+  qint64 backlog = 0;
+  bool busy = false, stop = false, ended = false;
+  TDraftWriter* owner = nullptr;  // told of each draft finished; null once it is gone
+
+  // Held while a file is made or renamed, so that once Stop has it nothing more is.
+  std::timed_mutex disk;
+  bool stopped = false;  // under `disk`
+};
+
+TDraftWriter::TDraftWriter(std::function<void(int)> finished, TDraftWriteSteps steps,
+                           QObject* parent)
+    : QObject(parent), finished_(std::move(finished)), shared_(std::make_shared<Shared>()) {
+  shared_->steps = std::move(steps);
+  shared_->owner = this;
+  thread_ = std::thread([shared = shared_] { Run(*shared); });
+}
 
 TDraftWriter::~TDraftWriter() {
   Abandon();
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
+  std::unique_lock lock(shared_->mutex);
+  shared_->owner = nullptr;
+  shared_->stop = true;
+  shared_->wake.notify_one();
+  const bool ended =
+      shared_->idle.wait_for(lock, kThreadPatience, [this] { return shared_->ended; });
+  lock.unlock();
+  if (ended)
+    thread_.join();
+  else
+    thread_.detach();  // it holds what it uses, and makes and renames nothing once stopped
 }
 
-void TDraftWriter::Run() {
+void TDraftWriter::Run(Shared& s) {
   for (;;) {
-    Job job;
+    Shared::Job job;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      busy_ = true;
+      std::unique_lock lock(s.mutex);
+      s.wake.wait(lock, [&s] { return s.stop || !s.jobs.empty(); });
+      if (s.jobs.empty()) break;
+      job = std::move(s.jobs.front());
+      s.jobs.pop_front();
+      s.busy = true;
     }
-    job.run();
+    job.run(s);
     {
-      const std::lock_guard lock(mutex_);
-      busy_ = false;
-      backlog_ -= job.bytes;
+      const std::lock_guard lock(s.mutex);
+      s.busy = false;
+      s.backlog -= job.bytes;
     }
-    idle_.notify_all();
+    s.idle.notify_all();
   }
+  {
+    const std::lock_guard lock(s.mutex);
+    s.ended = true;
+  }
+  s.idle.notify_all();
 }
 
-void TDraftWriter::Post(std::function<void()> run, qint64 bytes) {
+void TDraftWriter::Post(std::function<void(Shared&)> run, qint64 bytes) {
   {
-    const std::lock_guard lock(mutex_);
-    jobs_.push_back({std::move(run), bytes});
-    backlog_ += bytes;
+    const std::lock_guard lock(shared_->mutex);
+    shared_->jobs.push_back({std::move(run), bytes});
+    shared_->backlog += bytes;
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
 }
 
 void TDraftWriter::Hand(QByteArray piece) {
   if (piece.isEmpty()) return;
   const qint64 size = piece.size();
-  Post([this, piece = std::move(piece)] { output_->Write(piece, true); }, size);
+  Post([piece = std::move(piece)](Shared& s) { s.output.Write(piece, true); }, size);
 }
 
 qint64 TDraftWriter::Backlog() const {
-  const std::lock_guard lock(mutex_);
-  return backlog_ + piece_.size();
+  const std::lock_guard lock(shared_->mutex);
+  return shared_->backlog + piece_.size();
 }
 
-void TDraftWriter::Begin(const QString& path, const TDraftState& state) {
+void TDraftWriter::Begin(int folder, const QString& name, const TDraftState& state) {
   TDraftState stamped = state;
   stamped.Written = QDateTime::currentDateTimeUtc();
   QByteArray record;
@@ -260,22 +439,39 @@ void TDraftWriter::Begin(const QString& path, const TDraftState& state) {
   prefix += record;
   piece_.clear();
   piece_.reserve(kPieceSize);
-  Post([this, target = Encoded(path), prefix] {
-    Output& out = *output_;
+  const std::shared_ptr<const int> copy(new int(::fcntl(folder, F_DUPFD_CLOEXEC, 0)),
+                                        [](const int* fd) {
+                                          if (*fd >= 0) ::close(*fd);
+                                          delete fd;
+                                        });
+  Post([copy, target = Encoded(name), prefix](Shared& s) {
+    Output& out = s.output;
     out.Close();
-    out.path = target;
+    out.folder = copy;
+    out.name = target;
     out.temporary = target + ".new";
     out.error = 0;
     out.textBytes = 0;
     out.hash.reset();
-    // The text is the user's: readable by nobody else.
-    out.fd = ::open(out.temporary.constData(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out.fd < 0) {
+    if (*copy < 0) {
+      out.error = EBADF;
+      return;
+    }
+    {
+      const std::lock_guard disk(s.disk);
+      if (s.stopped) {
+        out.error = ECANCELED;
+        return;
+      }
+      out.fd = CreateOwnFile(*copy, out.temporary);
+      if (out.fd < 0) out.error = errno;
+    }
+    if (out.fd < 0) return;
+    // The text is the user's: readable by nobody else, whatever the umask left.
+    if (::fchmod(out.fd, 0600) != 0) {
       out.error = errno;
       return;
     }
-    ::fchmod(out.fd, 0600);
     out.Write(prefix, false);
   });
 }
@@ -300,86 +496,111 @@ void TDraftWriter::Append(QStringView text) {
 void TDraftWriter::Finish(qint64 lines) {
   Hand(std::move(piece_));
   piece_ = QByteArray();
-  Post([this, lines] {
-    Output& out = *output_;
+  Post([lines](Shared& s) {
+    Output& out = s.output;
+    if (!out.folder) out.error = EBADF;  // never begun
     QByteArray trailer;
     AppendLittleEndian(trailer, quint64(out.textBytes / 2));
     AppendLittleEndian(trailer, qint64(lines));
     out.Write(trailer, false);
     out.Write(out.hash.result(), false);
-    if (!out.error && out.fd >= 0 && ::fsync(out.fd) != 0) out.error = errno;
+    // Every byte is on the disk before the draft takes the old one's place.
+    if (!out.error && out.fd >= 0 && s.steps.sync(out.fd) != 0) out.error = errno;
     if (out.fd >= 0 && ::close(out.fd) != 0 && !out.error) out.error = errno;
     out.fd = -1;
-    if (!out.error && ::rename(out.temporary.constData(), out.path.constData()) != 0)
-      out.error = errno;
+    if (!out.error) {
+      const std::lock_guard disk(s.disk);
+      if (s.stopped)
+        out.error = ECANCELED;
+      else if (s.steps.rename(*out.folder, out.temporary.constData(), out.name.constData()) != 0)
+        out.error = errno;
+    }
     if (out.error)
-      ::unlink(out.temporary.constData());
+      out.RemoveTemporary();
     else
-      SyncFolder(out.path);
+      s.steps.sync(*out.folder);
+    out.folder.reset();
     const int result = out.error;
-    QMetaObject::invokeMethod(
-        this, [this, result] { finished_(result); }, Qt::QueuedConnection);
+    const std::lock_guard lock(s.mutex);
+    if (TDraftWriter* owner = s.owner)
+      QMetaObject::invokeMethod(
+          owner, [owner, result] { owner->finished_(result); }, Qt::QueuedConnection);
   });
 }
 
 void TDraftWriter::Abandon() {
   piece_.clear();
   {
-    const std::lock_guard lock(mutex_);
-    for (const Job& job : jobs_) backlog_ -= job.bytes;
-    jobs_.clear();
+    const std::lock_guard lock(shared_->mutex);
+    for (const Shared::Job& job : shared_->jobs) shared_->backlog -= job.bytes;
+    shared_->jobs.clear();
   }
-  Post([this] {
-    Output& out = *output_;
+  Post([](Shared& s) {
+    Output& out = s.output;
     if (out.fd < 0) return;
     out.Close();
-    ::unlink(out.temporary.constData());
+    out.RemoveTemporary();
+    out.folder.reset();
   });
 }
 
 void TDraftWriter::Wait() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  std::unique_lock lock(shared_->mutex);
+  shared_->idle.wait(lock, [this] { return shared_->jobs.empty() && !shared_->busy; });
 }
 
 void TDraftWriter::WaitBelow(qint64 backlog) {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this, backlog] { return backlog_ <= backlog; });
+  std::unique_lock lock(shared_->mutex);
+  shared_->idle.wait(lock, [this, backlog] { return shared_->backlog <= backlog; });
+}
+
+bool TDraftWriter::Stop(std::chrono::milliseconds patience) {
+  std::unique_lock disk(shared_->disk, std::defer_lock);
+  if (!disk.try_lock_for(patience)) return false;
+  shared_->stopped = true;
+  return true;
 }
 
 TDraftStore::~TDraftStore() {
   if (lockFd_ >= 0) ::close(lockFd_);
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
-int TDraftStore::Open(const QString& folder) {
+QString TDraftStore::DraftName() const { return DraftFileName(id_); }
+
+QString TDraftStore::Open(const QString& folder) {
   folder_ = folder;
-  if (const int failed = MakeFolders(Encoded(folder))) return failed;
+  QString refusal;
+  folderFd_ = OpenFolder(Encoded(folder), &refusal);
+  if (folderFd_ < 0) return refusal;
   id_ = u"%1-%2"_s.arg(::getpid())
             .arg(uint(QRandomGenerator::system()->generate()), 8, 16, QChar(u'0'));
-  draftPath_ = folder + u"/draft-"_s + id_ + u".sld"_s;
-  lockPath_ = folder + u"/draft-"_s + id_ + u".lock"_s;
   // The lock file takes its name only once it is locked, so that another instance never finds
   // it unlocked and takes it for a run that has ended.
-  const QByteArray unnamed = Encoded(folder + u"/.new-"_s + id_ + u".lock"_s);
-  const int fd = ::open(unnamed.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
+  const QByteArray unnamed = Encoded(u".new-"_s + id_ + u".lock"_s);
+  const int fd = CreateOwnFile(folderFd_, unnamed);
+  if (fd < 0) return qt_error_string(errno);
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      ::rename(unnamed.constData(), Encoded(lockPath_).constData()) != 0) {
+      ::renameat(folderFd_, unnamed.constData(), folderFd_,
+                 Encoded(LockFileName(id_)).constData()) != 0) {
     const int failed = errno;
-    ::unlink(unnamed.constData());
+    ::unlinkat(folderFd_, unnamed.constData(), 0);
     ::close(fd);
-    return failed;
+    return qt_error_string(failed);
   }
   lockFd_ = fd;
-  return 0;
+  return {};
 }
 
 QList<TDraftStore::Abandoned> TDraftStore::TakeAbandoned() {
   QList<Abandoned> found;
   if (!IsOpen()) return found;
-  const QByteArray folder = Encoded(folder_);
-  DIR* dir = ::opendir(folder.constData());
-  if (!dir) return found;
+  const int listed = ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!dir) {
+    if (listed >= 0) ::close(listed);
+    return found;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     const QString name = QFile::decodeName(entry->d_name);
     if (!name.startsWith(u"draft-"_s) || !name.endsWith(u".lock"_s)) continue;
@@ -387,24 +608,24 @@ QList<TDraftStore::Abandoned> TDraftStore::TakeAbandoned() {
     if (id == id_) continue;
     Abandoned draft;
     draft.Id = id;
-    draft.LockPath = folder_ + u'/' + name;
-    draft.DraftPath = folder_ + u"/draft-"_s + id + u".sld"_s;
-    const QByteArray lockPath = Encoded(draft.LockPath);
-    const int fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    draft.DraftPath = folder_ + u'/' + DraftFileName(id);
+    const QByteArray lockName = Encoded(name);
+    const int fd = OpenOwnFile(folderFd_, lockName, O_RDWR);
     if (fd < 0) continue;
     // A lock that is held belongs to a run that goes on; one whose name went meanwhile was
     // removed by a run that ended normally.
     struct stat held {
     }, named{};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
-        ::stat(lockPath.constData(), &named) != 0 || held.st_ino != named.st_ino ||
-        held.st_dev != named.st_dev) {
+        ::fstatat(folderFd_, lockName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
       ::close(fd);
       continue;
     }
     draft.LockFd = fd;
     struct stat status {};
-    if (::stat(Encoded(draft.DraftPath).constData(), &status) != 0) {
+    if (::fstatat(folderFd_, Encoded(DraftFileName(id)).constData(), &status,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
       Discard(draft);  // it ended before it had anything to keep
       continue;
     }
@@ -418,20 +639,25 @@ QList<TDraftStore::Abandoned> TDraftStore::TakeAbandoned() {
   return found;
 }
 
-void TDraftStore::Discard(Abandoned& draft) {
-  Unlink(draft.DraftPath);
-  Unlink(draft.DraftPath + u".new"_s);
-  Unlink(draft.LockPath);
+std::optional<TDraftContents> TDraftStore::Read(const Abandoned& draft, QString* error) const {
+  return ReadDraft(folderFd_, DraftFileName(draft.Id), error);
+}
+
+void TDraftStore::Discard(Abandoned& draft) const {
+  Unlink(folderFd_, DraftFileName(draft.Id));
+  Unlink(folderFd_, DraftFileName(draft.Id) + u".new"_s);
+  Unlink(folderFd_, LockFileName(draft.Id));
   Release(draft);
 }
 
-QString TDraftStore::SetAside(Abandoned& draft) {
-  const QString aside = draft.DraftPath + u".damaged"_s;
-  ::rename(Encoded(draft.DraftPath).constData(), Encoded(aside).constData());
-  Unlink(draft.DraftPath + u".new"_s);
-  Unlink(draft.LockPath);
+QString TDraftStore::SetAside(Abandoned& draft) const {
+  const QString name = DraftFileName(draft.Id);
+  ::renameat(folderFd_, Encoded(name).constData(), folderFd_,
+             Encoded(name + u".damaged"_s).constData());
+  Unlink(folderFd_, name + u".new"_s);
+  Unlink(folderFd_, LockFileName(draft.Id));
   Release(draft);
-  return aside;
+  return draft.DraftPath + u".damaged"_s;
 }
 
 void TDraftStore::Release(Abandoned& draft) {
@@ -439,12 +665,24 @@ void TDraftStore::Release(Abandoned& draft) {
   draft.LockFd = -1;
 }
 
-void TDraftStore::RemoveOwn() {
+void TDraftStore::RemoveOwn(std::chrono::milliseconds patience) {
   if (!IsOpen()) return;
-  Unlink(draftPath_);
-  Unlink(draftPath_ + u".new"_s);
-  Unlink(lockPath_);
-  SyncFolder(Encoded(draftPath_));
-  ::close(lockFd_);
-  lockFd_ = -1;
+  // The draft goes first, its lock last: a lock left without its draft is cleared by the next
+  // run, with anything beside it.
+  const QByteArray draft = Encoded(DraftName()), lock = Encoded(LockFileName(id_));
+  const int lockFd = std::exchange(lockFd_, -1);
+  RunWithPatience(folderFd_, patience, [draft, lock, lockFd](int folder) {
+    ::unlinkat(folder, draft.constData(), 0);
+    ::unlinkat(folder, (draft + ".new").constData(), 0);
+    ::unlinkat(folder, lock.constData(), 0);
+    ::fsync(folder);
+    ::close(lockFd);
+  });
+}
+
+void TDraftStore::RemoveUnfinished(std::chrono::milliseconds patience) const {
+  if (folderFd_ < 0) return;
+  RunWithPatience(folderFd_, patience, [unfinished = Encoded(DraftName() + u".new"_s)](int folder) {
+    ::unlinkat(folder, unfinished.constData(), 0);
+  });
 }

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QtGui/private/qguiapplication_p.h>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -9,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QToolButton>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -64,10 +70,16 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
 }
 
 // A draft written by the writer alone, synchronously.
-void WriteDraft(const QString& path, const TDraftState& state, const QString& text, qint64 lines) {
+void WriteDraft(const QString& path, const TDraftState& state, const QString& text, qint64 lines,
+                TDraftWriteSteps steps = {}) {
   int result = -1;
-  TDraftWriter writer([&](int errorNumber) { result = errorNumber; });
-  writer.Begin(path, state);
+  TDraftWriter writer([&](int errorNumber) { result = errorNumber; }, std::move(steps));
+  const QFileInfo where(path);
+  const int folder =
+      ::open(QFile::encodeName(where.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  QVERIFY(folder >= 0);
+  writer.Begin(folder, where.fileName(), state);
+  ::close(folder);  // the writer keeps a copy of its own
   // In uneven pieces, as blocks come.
   for (qsizetype at = 0; at < text.size(); at += 7777)
     writer.Append(QStringView(text).mid(at, 7777));
@@ -76,6 +88,47 @@ void WriteDraft(const QString& path, const TDraftState& state, const QString& te
   QCoreApplication::sendPostedEvents(&writer, QEvent::MetaCall);
   QCOMPARE(result, 0);
 }
+
+// Gives a file (not following a link) to another user, as only root can here.
+bool GiveAway(const QString& path) {
+  return ::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+}
+
+mode_t Mode(const QString& path) {
+  struct stat status {};
+  ::lstat(QFile::encodeName(path).constData(), &status);
+  return status.st_mode & 07777;
+}
+
+// A draft's file as a run that ended would leave it, with its lock beside it, last changed
+// `age` seconds ago.
+void LeaveDraft(const QString& folder, const QString& id, const QString& text, int age = 0) {
+  const QString path = folder + u"/draft-"_s + id + u".sld"_s;
+  TDraftState state;
+  state.Edit1 = u"残した "_s + id;
+  WriteDraft(path, state, text, text.count(u'\n') + 1);
+  WriteBytes(folder + u"/draft-"_s + id + u".lock"_s, {});
+  const timespec times[2] = {{::time(nullptr) - age, 0}, {::time(nullptr) - age, 0}};
+  QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A step of the writer's held until it is let go, and the renames it saw.
+struct HeldStep {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+  int renames = 0;
+
+  bool Entered() {
+    const std::lock_guard lock(mutex);
+    return entered;
+  }
+  void Release() {
+    const std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+};
 
 }  // namespace
 
@@ -345,29 +398,45 @@ class TestDraft : public QObject {
     QVERIFY(!QFile::exists(folder_->filePath("draft-1-0000abcd.lock")));
   }
 
-  // Text changed while a draft is being copied, before and after the copying point: the draft
-  // that ends up in place is the text as it is at the end.
+  // Text changed while a draft is being copied, before and after the copying point: every draft
+  // that reaches its place holds the text as it was at one moment, and the last one the text as
+  // it is at the end.
   void editsDuringCopyingReachTheDraft() {
     TForm1& form = NewForm();
     TDraftKeeper& keeper = NewKeeper(form);
     keeper.SetTiming(std::chrono::milliseconds(0), std::chrono::milliseconds(0),
                      std::chrono::microseconds(0));  // one block per slice
+    QStringList held, drafted;
+    connect(&keeper, &TDraftKeeper::Written, this, [&] {
+      const std::optional<TDraftContents> draft = ReadDraft(keeper.DraftPath());
+      drafted << (draft ? draft->Text : u"(unreadable)"_s);
+    });
     QPlainTextEdit* memo = Memo(form);
     QStringList lines;
     for (int i = 0; i < 3000; ++i) lines << QStringLiteral("行 %1").arg(i);
     memo->setPlainText(lines.join(u'\n'));
+    held << Blocks(form.Memo1Document());
     for (int round = 0; round < 200 && keeper.Idle(); ++round) QCoreApplication::processEvents();
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();  // some blocks copied
     QTextCursor end(memo->document());
     end.movePosition(QTextCursor::End);
     end.insertText(QStringLiteral("\n後ろ"));
+    held << Blocks(form.Memo1Document());
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
     QTextCursor(memo->document()).insertText(QStringLiteral("前 "));
+    held << Blocks(form.Memo1Document());
+    // A line added before the copying point moves every block after it.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    QTextCursor(memo->document()->findBlockByNumber(5)).insertText(QStringLiteral("足した行\n"));
+    held << Blocks(form.Memo1Document());
     QTRY_VERIFY_WITH_TIMEOUT(keeper.Idle(), 20000);
     const std::optional<TDraftContents> draft = ReadDraft(keeper.DraftPath());
     QVERIFY(draft);
     QCOMPARE(draft->Text, Blocks(form.Memo1Document()));
-    QCOMPARE(draft->Lines, 3001);
+    QCOMPARE(draft->Lines, 3002);
+    QVERIFY(!drafted.isEmpty());
+    for (const QString& text : drafted)
+      QVERIFY2(held.contains(text), "a draft holds text the editor never held");
   }
 
   // The count the question gives is the page's body line count; a block longer than a piece
@@ -423,6 +492,291 @@ class TestDraft : public QObject {
     QFile::remove(file);
   }
 
+  // Every byte of a draft is on the disk before it takes the old one's name, and the rename is
+  // on the disk before the writer reports the draft in place.
+  void draftIsSyncedBeforeItsRename() {
+    QStringList steps;
+    TDraftWriteSteps recording;
+    recording.sync = [&steps](int fd) {
+      struct stat status {};
+      ::fstat(fd, &status);
+      steps << (S_ISDIR(status.st_mode) ? u"sync the folder"_s
+                                        : u"sync %1 bytes"_s.arg(status.st_size));
+      return ::fsync(fd);
+    };
+    recording.rename = [&steps](int folder, const char* from, const char* to) {
+      steps << u"rename %1 to %2"_s.arg(QString::fromLocal8Bit(from), QString::fromLocal8Bit(to));
+      return ::renameat(folder, from, folder, to);
+    };
+    const QString path = folder_->filePath("one.sld");
+    WriteDraft(path, TDraftState(), QString(200000, u'字'), 1, recording);
+    QCOMPARE(steps, QStringList({u"sync %1 bytes"_s.arg(QFileInfo(path).size()),
+                                 u"rename one.sld.new to one.sld"_s, u"sync the folder"_s}));
+  }
+
+  // Of the drafts of runs that ended, the one written last is asked about first, whatever the
+  // order of their names or of their making.
+  void newestDraftIsOfferedFirst() {
+    LeaveDraft(folder_->path(), u"3-00000003"_s, u"一時間前\n\n"_s, 3600);
+    LeaveDraft(folder_->path(), u"1-00000001"_s, u"今"_s);
+    LeaveDraft(folder_->path(), u"2-00000002"_s, u"二時間前\n"_s, 7200);
+    QStringList asked;
+    std::function<void(QDialog*)> no = [&](QDialog* shown) {
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      QVERIFY(box);
+      asked << box->text().section(u'（', 1, 1);
+      if (asked.size() < 3) WhenShown(no);
+      QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    };
+    WhenShown(no);
+    NewKeeper(NewForm()).OfferRestore();
+    QCOMPARE(asked, QStringList({u"本文 1 行）を復元しますか？"_s, u"本文 3 行）を復元しますか？"_s,
+                                 u"本文 2 行）を復元しますか？"_s}));
+  }
+
+  // The desktop's session ends: the draft is written at once, and the close that follows is
+  // the session's, not the user's, so the draft stays for the next start.
+  void endOfSessionKeepsTheDraft() {
+    TForm1& form = NewForm();
+    TDraftKeeper& keeper = NewKeeper(form);
+    keeper.SetTiming(std::chrono::milliseconds(60000), std::chrono::milliseconds(60000),
+                     std::chrono::microseconds(2000));  // only the session's end writes it
+    QTest::keyClicks(Memo(form), QStringLiteral("session"));
+    QGuiApplicationPrivate::instance()->commitData();
+    const std::optional<TDraftContents> written = ReadDraft(keeper.DraftPath());
+    QVERIFY(written);
+    QCOMPARE(written->Text, QStringLiteral("session"));
+    form.close();
+    QVERIFY(QFile::exists(keeper.DraftPath()));
+    Crash();
+    WhenShown([](QDialog* shown) {
+      QTest::mouseClick(qobject_cast<QMessageBox*>(shown)->button(QMessageBox::Yes),
+                        Qt::LeftButton);
+    });
+    TForm1& next = NewForm();
+    NewKeeper(next).OfferRestore();
+    QCOMPARE(Blocks(next.Memo1Document()), QStringLiteral("session"));
+  }
+
+  // The window closes at once while the writer's thread waits for the disk, and its files go;
+  // the thread, let go later, puts nothing back.
+  void closingDoesNotWaitForTheDisk() {
+    auto held = std::make_shared<HeldStep>();
+    TDraftWriteSteps steps;
+    steps.sync = [held](int fd) {
+      struct stat status {};
+      if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::unique_lock lock(held->mutex);
+        held->entered = true;
+        held->changed.wait_for(lock, std::chrono::seconds(10), [&] { return held->released; });
+      }
+      return ::fsync(fd);
+    };
+    steps.rename = [held](int folder, const char* from, const char* to) {
+      {
+        const std::lock_guard lock(held->mutex);
+        ++held->renames;
+      }
+      return ::renameat(folder, from, folder, to);
+    };
+    TForm1& form = NewForm();
+    NewKeeper(form, {}, steps);
+    QTest::keyClicks(Memo(form), QStringLiteral("held"));
+    QTRY_VERIFY_WITH_TIMEOUT(held->Entered(), 5000);
+    QElapsedTimer clock;
+    clock.start();
+    form.close();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(u"the close took %1 ms"_s.arg(clock.elapsed())));
+    QCOMPARE(Files(), QStringList());
+    clock.restart();
+    keepers_.clear();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(u"the end took %1 ms"_s.arg(clock.elapsed())));
+    held->Release();
+    QTest::qWait(500);
+    QCOMPARE(Files(), QStringList());
+    const std::lock_guard lock(held->mutex);
+    QCOMPARE(held->renames, 0);
+  }
+
+  // A folder that another user owns, that others may write to, or a link to a folder that is
+  // not the user's own, is never used: drafts are off for the run, said once, and nothing in it
+  // is offered, read or made. The user's own link to their own folder is followed, and missing
+  // folders are made for the user alone.
+  void onlyTheUsersOwnFolderIsUsed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refusal");  // empty: used
+    QTest::newRow("another user's, open to all") << u"theirs"_s << u"belongs to another user"_s;
+    QTest::newRow("own, open to the group") << u"group"_s << u"others may write to it"_s;
+    QTest::newRow("own, open to all") << u"all"_s << u"others may write to it"_s;
+    QTest::newRow("own link to another user's")
+        << u"link to theirs"_s << u"belongs to another user"_s;
+    QTest::newRow("another user's link to the own")
+        << u"their link"_s << u"symbolic link of another user's"_s;
+    QTest::newRow("own link to the own") << u"link"_s << QString();
+    QTest::newRow("missing, and its parents") << u"missing"_s << QString();
+  }
+  void onlyTheUsersOwnFolderIsUsed() {
+    QFETCH(QString, kind);
+    QFETCH(QString, refusal);
+    const QString base = folder_->path();
+    const QString target = base + u"/target"_s;
+    QString folder = base + u"/state/sheetloom"_s;
+    QVERIFY(QDir().mkpath(kind == u"missing"_s ? base : target));
+    QVERIFY(QDir().mkpath(base + u"/state"_s));
+    if (kind == u"missing"_s) folder = base + u"/state/a/b/sheetloom"_s;
+    const bool link = kind.contains(u"link"_s);
+    if (link)
+      QVERIFY(QFile::link(target, folder));
+    else if (kind != u"missing"_s)
+      QVERIFY(QFile::rename(target, folder));
+    const QString real = link ? target : folder;
+    if (kind != u"missing"_s) {
+      QCOMPARE(::chmod(QFile::encodeName(real).constData(),
+                       kind == u"group"_s                        ? 0770
+                       : kind == u"all"_s || kind == u"theirs"_s ? 0777
+                                                                 : 0700),
+               0);
+      LeaveDraft(real, u"1-0000abcd"_s, u"置いてあった"_s);
+    }
+    if (kind == u"theirs"_s || kind == u"link to theirs"_s || kind == u"their link"_s) {
+      if (!GiveAway(kind == u"their link"_s ? folder : real))
+        QSKIP("only root can give a file to another user here");
+    }
+    const QStringList before = QDir(real).entryList(QDir::AllEntries | QDir::Hidden);
+
+    bool asked = false;
+    WatchForQuestion(asked);
+    TForm1& form = NewForm();
+    TDraftKeeper& keeper = NewKeeper(form, folder);
+    keeper.OfferRestore();
+    QCoreApplication::processEvents();
+    QTest::keyClicks(Memo(form), QStringLiteral("typed"));
+    keeper.WriteNow();
+    if (refusal.isEmpty()) {
+      QVERIFY(asked || kind == u"missing"_s);
+      QVERIFY(reports_.isEmpty());
+      QCOMPARE(QFileInfo(keeper.DraftPath()).path(), folder);
+      QCOMPARE(ReadDraft(real + u'/' + QFileInfo(keeper.DraftPath()).fileName())->Text,
+               QStringLiteral("typed"));
+      if (kind == u"missing"_s)
+        for (const char* made : {"/state/a", "/state/a/b", "/state/a/b/sheetloom"})
+          QCOMPARE(Mode(base + QLatin1String(made)), mode_t(0700));
+      return;
+    }
+    QVERIFY(!asked);
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].contains(u"drafts cannot be kept in "_s + folder),
+             qPrintable(reports_[0]));
+    QVERIFY2(reports_[0].contains(refusal), qPrintable(reports_[0]));
+    QCOMPARE(QDir(real).entryList(QDir::AllEntries | QDir::Hidden), before);
+    QCOMPARE(Blocks(form.Memo1Document()), QStringLiteral("typed"));
+  }
+
+  // A draft left in the folder that is not a regular file of the user's with one name (another
+  // user's, a FIFO, a link, a file with another name) is never offered, read or waited for: it
+  // is set aside with one line; a lock of that kind leaves its draft alone, unasked.
+  void plantedDraftIsNeverUsed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");  // of the line said; empty: nothing said
+    QTest::newRow("another user's") << u"theirs"_s << u"belongs to another user"_s;
+    QTest::newRow("FIFO") << u"fifo"_s << u"not a regular file"_s;
+    QTest::newRow("link") << u"link"_s << qt_error_string(ELOOP);
+    QTest::newRow("with another name") << u"hard link"_s << u"has other names"_s;
+    QTest::newRow("FIFO for a lock") << u"fifo lock"_s << QString();
+  }
+  void plantedDraftIsNeverUsed() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString draft = folder_->filePath("draft-1-0000abcd.sld");
+    const QString lock = folder_->filePath("draft-1-0000abcd.lock");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("outside.sld");
+    LeaveDraft(elsewhere.path(), u"9-00000009"_s, u"よそ"_s);
+    QVERIFY(QFile::rename(elsewhere.filePath("draft-9-00000009.sld"), outside));
+    const QByteArray planted = ReadBytes(outside);
+    if (kind == u"fifo"_s) {
+      QCOMPARE(::mkfifo(QFile::encodeName(draft).constData(), 0600), 0);
+    } else if (kind == u"link"_s) {
+      QVERIFY(QFile::link(outside, draft));
+    } else if (kind == u"hard link"_s) {
+      QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(draft).constData()),
+               0);
+    } else {
+      QVERIFY(QFile::copy(outside, draft));
+      if (kind == u"theirs"_s && !GiveAway(draft))
+        QSKIP("only root can give a file to another user here");
+    }
+    if (kind == u"fifo lock"_s)
+      QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    else
+      WriteBytes(lock, {});
+
+    bool asked = false;
+    WatchForQuestion(asked);
+    TForm1& form = NewForm();
+    NewKeeper(form).OfferRestore();
+    QCoreApplication::processEvents();
+    QVERIFY(!asked);
+    QCOMPARE(Blocks(form.Memo1Document()), QString());
+    QCOMPARE(ReadBytes(outside), planted);
+    if (reason.isEmpty()) {
+      QVERIFY(reports_.isEmpty());
+      QVERIFY(QFileInfo(draft).exists());
+      return;
+    }
+    QCOMPARE(reports_.size(), 1);
+    QVERIFY2(reports_[0].contains(reason), qPrintable(reports_[0]));
+    QVERIFY(!QFileInfo(draft).exists() && !QFileInfo(draft).isSymLink());
+    QVERIFY(QFileInfo(draft + u".damaged"_s).exists() ||
+            QFileInfo(draft + u".damaged"_s).isSymLink());
+  }
+
+  // Whatever takes the name the draft is written under first (another user's file open to all,
+  // a FIFO, a link, a file with another name) is put out of the way unopened: the draft is a new
+  // file of the user's alone, and the planted file never receives a byte.
+  void plantedFileAtTheNewNameIsNotWrittenInto_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("another user's, open to all") << u"theirs"_s;
+    QTest::newRow("FIFO") << u"fifo"_s;
+    QTest::newRow("link") << u"link"_s;
+    QTest::newRow("with another name") << u"hard link"_s;
+  }
+  void plantedFileAtTheNewNameIsNotWrittenInto() {
+    QFETCH(QString, kind);
+    TForm1& form = NewForm();
+    TDraftKeeper& keeper = NewKeeper(form);
+    const QString name = keeper.DraftPath() + u".new"_s;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath("outside");
+    WriteBytes(outside, "theirs");
+    if (kind == u"fifo"_s) {
+      QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0666), 0);
+    } else if (kind == u"link"_s) {
+      QVERIFY(QFile::link(outside, name));
+    } else if (kind == u"hard link"_s) {
+      QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(name).constData()),
+               0);
+    } else {
+      WriteBytes(name, "theirs");
+      QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+      if (!GiveAway(name)) QSKIP("only root can give a file to another user here");
+    }
+    QTest::keyClicks(Memo(form), QStringLiteral("mine"));
+    keeper.WriteNow();
+    QVERIFY2(reports_.isEmpty(), qPrintable(reports_.join(u'\n')));
+    const std::optional<TDraftContents> draft = ReadDraft(keeper.DraftPath());
+    QVERIFY(draft);
+    QCOMPARE(draft->Text, QStringLiteral("mine"));
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(keeper.DraftPath()).constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(status.st_uid, ::geteuid());
+    QCOMPARE(status.st_nlink, nlink_t(1));
+    QCOMPARE(status.st_mode & 0777, 0600u);
+    QCOMPARE(ReadBytes(outside), QByteArray("theirs"));
+    QVERIFY(!QFileInfo::exists(name));
+  }
+
  private:
   // Notes a question that should not come, and closes it so that the test goes on.
   static void WatchForQuestion(bool& asked) {
@@ -440,10 +794,10 @@ class TestDraft : public QObject {
     return *forms_.back();
   }
 
-  TDraftKeeper& NewKeeper(TForm1& form, const QString& folder = {}) {
-    keepers_.push_back(
-        std::make_unique<TDraftKeeper>(form, folder.isEmpty() ? folder_->path() : folder,
-                                       [this](const QString& line) { reports_ << line; }));
+  TDraftKeeper& NewKeeper(TForm1& form, const QString& folder = {}, TDraftWriteSteps steps = {}) {
+    keepers_.push_back(std::make_unique<TDraftKeeper>(
+        form, folder.isEmpty() ? folder_->path() : folder,
+        [this](const QString& line) { reports_ << line; }, std::move(steps)));
     keepers_.back()->SetTiming(std::chrono::milliseconds(50), std::chrono::milliseconds(200),
                                std::chrono::microseconds(2000));
     return *keepers_.back();

@@ -8,13 +8,15 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "Application.h"
 #include "Unit1.h"
@@ -29,7 +31,25 @@ constexpr std::chrono::milliseconds kThreadPause{2};
 // Characters of one block copied at once.
 constexpr int kLongestPiece = 32 * 1024;
 
+// How long a normal close waits for the writer's thread to stop making and renaming files, and
+// then for its own files to be removed; with the wait for the thread's end (see TDraftWriter),
+// well under a second in all, however slow the disk.
+constexpr std::chrono::milliseconds kStopPatience{200}, kRemovePatience{300};
+// The same where a signal ends the program, after kSignalPatience.
+constexpr std::chrono::milliseconds kGiveUpPatience{100};
+
+// The termination signals reach their own thread through this pipe. The keeper they end is the
+// one that handles them while it lives; that thread uses it under the lock.
 int signalPipe[2] = {-1, -1};
+std::mutex signalMutex;
+TDraftKeeper* signalKeeper = nullptr;
+
+// Ends the program as the signal would have, had it not been caught.
+[[noreturn]] void EndAsSignalled(int number) {
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+  std::_Exit(128 + number);  // the signal is blocked on this thread: the shell's way, then
+}
 
 extern "C" void NoteSignal(int number) {
   const int saved = errno;
@@ -45,12 +65,13 @@ void ReportToStderr(const QString& message) {
 }  // namespace
 
 TDraftKeeper::TDraftKeeper(TForm1& window, const QString& folder,
-                           std::function<void(const QString&)> report)
+                           std::function<void(const QString&)> report, TDraftWriteSteps steps)
     : window_(window),
-      writer_([this](int errorNumber) { Finished(errorNumber); }),
+      writer_([this](int errorNumber) { Finished(errorNumber); }, std::move(steps)),
       report_(report ? std::move(report) : ReportToStderr) {
-  if (const int failed = store_.Open(folder)) {
-    Report(failed, u"drafts cannot be kept in %1: %2"_s.arg(folder, qt_error_string(failed)));
+  // Drafts are off for this run; the window goes on as ever.
+  if (const QString refusal = store_.Open(folder); !refusal.isEmpty()) {
+    report_(u"drafts cannot be kept in %1: %2"_s.arg(folder, refusal));
     return;
   }
   still_.setSingleShot(true);
@@ -72,7 +93,13 @@ TDraftKeeper::TDraftKeeper(TForm1& window, const QString& folder,
   });
 }
 
-TDraftKeeper::~TDraftKeeper() { writer_.Abandon(); }
+TDraftKeeper::~TDraftKeeper() {
+  {
+    const std::lock_guard lock(signalMutex);
+    if (signalKeeper == this) signalKeeper = nullptr;
+  }
+  writer_.Abandon();
+}
 
 void TDraftKeeper::SetTiming(std::chrono::milliseconds still, std::chrono::milliseconds longest,
                              std::chrono::microseconds slice) {
@@ -110,7 +137,7 @@ void TDraftKeeper::StartWrite() {
   nextOffset_ = 0;
   nextPosition_ = 0;
   lines_ = 0;
-  writer_.Begin(store_.DraftPath(), window_.DraftState());
+  writer_.Begin(store_.Folder(), store_.DraftName(), window_.DraftState());
   slice_.start(0);
 }
 
@@ -177,14 +204,14 @@ void TDraftKeeper::Slice(bool unbounded) {
 void TDraftKeeper::Finished(int errorNumber) {
   writing_ = false;
   finishing_ = false;
-  if (ended_) return;
+  if (ended_ || errorNumber == ECANCELED) return;  // the run ends
   if (errorNumber) {
     Report(errorNumber, u"the draft cannot be written to %1: %2"_s.arg(
                             store_.DraftPath(), qt_error_string(errorNumber)));
     return;  // tried again after the next change
   }
   if (adopted_) {
-    TDraftStore::Discard(*adopted_);
+    store_.Discard(*adopted_);
     adopted_.reset();
   }
   emit Written();
@@ -203,6 +230,8 @@ void TDraftKeeper::WriteNow() {
   }
 }
 
+// The window closes at once whatever the writer's thread is doing (a slow disk may hold it for
+// long): once it makes and renames nothing more, its files are removed under it.
 void TDraftKeeper::EndNormally() {
   if (ended_) return;
   ended_ = true;
@@ -210,12 +239,12 @@ void TDraftKeeper::EndNormally() {
   longest_.stop();
   slice_.stop();
   writer_.Abandon();
-  writer_.Wait();
-  store_.RemoveOwn();
   if (adopted_) {
-    TDraftStore::Discard(*adopted_);
+    store_.Discard(*adopted_);
     adopted_.reset();
   }
+  writer_.Stop(kStopPatience);
+  store_.RemoveOwn(kRemovePatience);
 }
 
 // The window never refuses to close, so its close event ends the run normally, unless the
@@ -234,20 +263,52 @@ void TDraftKeeper::Report(int errorNumber, const QString& message) {
 }
 
 void TDraftKeeper::HandleTerminationSignals() {
-  if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
-    char number = 0;
-    if (::read(signalPipe[0], &number, 1) != 1) return;
-    WriteNow();
-    std::signal(number, SIG_DFL);
-    std::raise(number);
-  });
+  if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+  ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);  // a handler never waits
+  {
+    const std::lock_guard lock(signalMutex);
+    signalKeeper = this;
+  }
+  std::thread(AwaitTerminationSignals).detach();
   struct sigaction action {};
   action.sa_handler = NoteSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (const int number : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(number, &action, nullptr);
+}
+
+// The termination signals' own thread. The window writes its latest state and ends the program;
+// where it has not within kSignalPatience, the draft under way is given up and the program ends
+// from here. Either way it ends by the signal, as it would have uncaught, and its draft stays.
+void TDraftKeeper::AwaitTerminationSignals() {
+  char number = 0;
+  ssize_t n = 0;
+  do n = ::read(signalPipe[0], &number, 1);
+  while (n < 0 && errno == EINTR);
+  if (n != 1) return;  // no signal can come
+  {
+    const std::lock_guard lock(signalMutex);
+    if (!signalKeeper) EndAsSignalled(number);
+    QMetaObject::invokeMethod(
+        signalKeeper, [keeper = signalKeeper, number] { keeper->EndBySignal(number); },
+        Qt::QueuedConnection);
+  }
+  std::this_thread::sleep_for(kSignalPatience);
+  {
+    const std::lock_guard lock(signalMutex);
+    if (signalKeeper) signalKeeper->GiveUpDraft();
+  }
+  EndAsSignalled(number);
+}
+
+void TDraftKeeper::EndBySignal(int number) {
+  WriteNow();
+  EndAsSignalled(number);
+}
+
+void TDraftKeeper::GiveUpDraft() {
+  writer_.Stop(kGiveUpPatience);
+  store_.RemoveUnfinished(kGiveUpPatience);
 }
 
 TDraftKeeper::Answer TDraftKeeper::Ask(const TDraftContents& draft) {
@@ -279,9 +340,9 @@ void TDraftKeeper::OfferRestore() {
   for (qsizetype i = 0; i < drafts.size(); ++i) {
     TDraftStore::Abandoned& draft = drafts[i];
     QString error;
-    std::optional<TDraftContents> contents = ReadDraft(draft.DraftPath, &error);
+    std::optional<TDraftContents> contents = store_.Read(draft, &error);
     if (!contents) {
-      const QString aside = TDraftStore::SetAside(draft);
+      const QString aside = store_.SetAside(draft);
       report_(u"the draft %1 cannot be read (%2); it is kept as %3"_s.arg(draft.DraftPath, error,
                                                                           aside));
       continue;
@@ -294,7 +355,7 @@ void TDraftKeeper::OfferRestore() {
         contents->Text.isEmpty() && window_.Memo1Document().isEmpty() && state == now;
     const Answer answer = nothing ? Answer::Discard : ended_ ? Answer::Later : Ask(*contents);
     if (answer == Answer::Discard) {
-      TDraftStore::Discard(draft);
+      store_.Discard(draft);
       continue;
     }
     if (answer == Answer::Restore) {

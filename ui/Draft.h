@@ -21,8 +21,10 @@ class TDraftKeeper : public QObject {
 
  public:
   // One-line reports (each kind of failure once) go to `report`, else to stderr.
+  // `steps` are the writer's (see TDraftWriteSteps).
   explicit TDraftKeeper(TForm1& window, const QString& folder = DraftFolder(),
-                        std::function<void(const QString&)> report = {});
+                        std::function<void(const QString&)> report = {},
+                        TDraftWriteSteps steps = {});
   ~TDraftKeeper() override;  // keeps the draft: only a normal close removes it
 
   // Asks about the newest draft of a run that ended abnormally; 「いいえ」 removes it and the
@@ -32,8 +34,11 @@ class TDraftKeeper : public QObject {
   // Writes the latest state now and waits until it is on the disk.
   void WriteNow();
   // SIGTERM, SIGHUP and SIGINT write the latest state first and then end the program as the
-  // signal would, leaving the draft.
+  // signal would, leaving the draft. Where that is not done within kSignalPatience (the window
+  // is busy, say in a long paste, or the disk is slow), the draft being written is given up and
+  // the program ends all the same, leaving the last draft that was written whole.
   void HandleTerminationSignals();
+  static constexpr std::chrono::milliseconds kSignalPatience{500};
 
   // How long the window must be still, the longest wait after a first change, and how long one
   // slice of copying may hold the event loop.
@@ -58,6 +63,10 @@ class TDraftKeeper : public QObject {
   void Slice(bool unbounded);
   void Finished(int errorNumber);
   void EndNormally();
+  void EndBySignal(int number);
+  // From any thread: nothing more is written, and the draft under way is removed.
+  void GiveUpDraft();
+  static void AwaitTerminationSignals();
   void Report(int errorNumber, const QString& message);
   enum class Answer { Restore, Discard, Later };
   Answer Ask(const TDraftContents& draft);

@@ -9,7 +9,13 @@
 #   signals  SIGTERM and SIGHUP right after typing: the latest text is written before the end
 #   two      two programs at once: each keeps its own, and the running one's is never offered
 #   damaged  a draft that cannot be read is set aside with one line on stderr, unasked
-# Usage: draft.sh MODE SHEETLOOM CLOSE-WINDOW DEFAULT-PAGE-FIXTURE
+#   slow-disk  the drafts folder on a file system whose fsync the test holds: a close and a
+#            SIGTERM end the program at once all the same, a normal close leaves nothing to offer
+#            and SIGTERM leaves the last draft written whole
+#   paste    SIGTERM, SIGHUP and SIGINT during a paste of 100 MB end the program at once, leaving
+#            the draft from before the paste and nothing half-written
+# Usage: draft.sh MODE SHEETLOOM CLOSE-WINDOW DEFAULT-PAGE-FIXTURE [BACKED-FS]
+# Exits 77 (skipped) where slow-disk cannot mount its file system.
 set -eu
 
 if [ "${SHEETLOOM_E2E_INSIDE:-}" != 1 ]; then
@@ -20,6 +26,7 @@ mode=$1
 sheetloom=$(realpath "$2")
 close_window=$(realpath "$3")
 fixture=$(realpath "$4")
+backed_fs=${5:-}
 work=$SHEETLOOM_E2E_WORK
 record=$work/recorded
 XDG_STATE_HOME=$work/state
@@ -37,8 +44,19 @@ fail() {
   done
   ls -la "$drafts" >&2 2>/dev/null || true
   [ -s "$work/xvfb.log" ] && sed 's/^/  second Xvfb: /' "$work/xvfb.log" >&2
+  rm -f "$work/control"  # a held fsync lets go, so that what waits for it can end
   for p in $pids ${server:-}; do kill -9 "$p" 2>/dev/null || true; done
+  unmount
   exit 1
+}
+
+# The test's own file system (slow-disk), if mounted: its end unmounts it.
+fuse=
+unmount() {
+  [ -n "$fuse" ] || return 0
+  kill "$fuse" 2>/dev/null || true
+  wait "$fuse" 2>/dev/null || true
+  fuse=
 }
 
 # Starts the program; sets pid and window (its main window). $1 names its log.
@@ -153,6 +171,30 @@ drafted() {
 }
 
 drafts_left() { ls "$drafts"/draft-*.sld 2>/dev/null | wc -l; }
+
+# Whether the program has ended: gone, or a zombie whose last thread the kernel still holds in a
+# system call that cannot be cut short (an fsync on a file system that does not answer).
+exited() { [ ! -e "/proc/$pid/stat" ] || [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = Z ]; }
+
+# Fails with $1 unless the program ends within three seconds. It should take under one: the
+# bound only tells that from waiting for the disk or for a paste to finish.
+ends_at_once() {
+  tries=60
+  while ! exited && [ "$tries" -gt 0 ]; do
+    sleep 0.05
+    tries=$((tries - 1))
+  done
+  exited || fail "$1"
+}
+
+# The exit status of a program ended by the signal named $1.
+signalled() {
+  case $1 in
+    HUP) echo 129 ;;
+    INT) echo 130 ;;
+    TERM) echo 143 ;;
+  esac
+}
 
 close_normally() {
   "$close_window" "$window" || fail "could not ask the window to close"
@@ -335,6 +377,110 @@ $(grep '<br>' "$work/pages/untitled.htm" 2>/dev/null)"
     [ "$(grep -c 'cannot be read' "$work/sheetloom-one.log")" -eq 1 ] ||
       fail "stderr does not say it once"
     close_normally
+    ;;
+
+  slow-disk)
+    [ -n "$backed_fs" ] || { echo "SKIP: built without libfuse3"; exit 77; }
+    [ -w /dev/fuse ] || { echo "SKIP: no usable /dev/fuse"; exit 77; }
+    mkdir -p "$work/backing" "$work/mount"
+    "$backed_fs" "$work/backing" "$work/control" "$work/mount" >"$work/fuse.log" 2>&1 &
+    fuse=$!
+    tries=100
+    while [ "$(stat -c %d "$work/mount")" = "$(stat -c %d "$work")" ] && [ "$tries" -gt 0 ]; do
+      kill -0 "$fuse" 2>/dev/null || { echo "SKIP: cannot mount: $(cat "$work/fuse.log")"; exit 77; }
+      sleep 0.1
+      tries=$((tries - 1))
+    done
+    [ "$tries" -gt 0 ] || fail "the file system was not mounted"
+    XDG_STATE_HOME=$work/mount/state
+    drafts=$XDG_STATE_HOME/sheetloom
+    # A sanitizer's leak check at the end stops every thread first, and so waits for one that the
+    # held fsync keeps in the kernel: the program's end is timed without it.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    export ASAN_OPTIONS
+    backing=$work/backing/state/sheetloom
+    # Waits until the writer has a draft under way, which the held fsync keeps from its place.
+    held() {
+      tries=100
+      while ! ls "$backing"/*.new >/dev/null 2>&1 && [ "$tries" -gt 0 ]; do
+        sleep 0.1
+        tries=$((tries - 1))
+      done
+      ls "$backing"/*.new >/dev/null 2>&1 || fail "no draft was begun: $(ls -a "$backing")"
+      sleep 0.5
+    }
+
+    echo hold >"$work/control"
+    start close
+    click_editor
+    xdotool type --delay 15 'held by the disk'
+    held
+    "$close_window" "$window" || fail "could not ask the window to close"
+    ends_at_once "the close waited for the disk"
+    rm -f "$work/control"
+    ended
+    [ "$status" -eq 0 ] || fail "a normal close on a slow disk ended with $status"
+    start after-close
+    not_asked "after a normal close on a slow disk"
+    close_normally
+
+    start signal
+    click_editor
+    xdotool type --delay 15 'written whole'
+    settle
+    [ "$(drafted 'written whole')" -eq 1 ] || fail "the first draft was not written"
+    echo hold >"$work/control"
+    xdotool type --delay 15 ' and more'
+    held
+    kill -s TERM "$pid"
+    ends_at_once "SIGTERM waited for the disk"
+    rm -f "$work/control"
+    ended
+    [ "$status" -eq 143 ] || fail "SIGTERM on a slow disk ended with $status"
+    start after-signal
+    answer Return
+    page_holds 'written whole' || fail "the draft written whole did not come back: \
+$(grep '<br>' "$work/pages/untitled.htm" 2>/dev/null)"
+    click_editor
+    xdotool key ctrl+a BackSpace
+    close_normally
+    [ -z "$(ls -A "$backing")" ] || fail "files were left: $(ls -A "$backing")"
+    unmount
+    ;;
+
+  paste)
+    python3 -c "
+import sys
+line = 'これは貼り付けの試験です。 paste line %08d abcdefghijklmnopqrstuvwxyz 0123456789\n'
+sys.stdout.write(''.join(line % i for i in range(100000000 // len((line % 0).encode()))))" \
+      >"$work/paste.txt"
+    for signal in TERM HUP INT; do
+      start "$signal"
+      click_editor
+      xdotool type --delay 15 "before SIG$signal"
+      settle
+      [ "$(drafted "before SIG$signal")" -eq 1 ] || fail "no draft before the paste"
+      xclip -quiet -selection clipboard -i "$work/paste.txt" 2>/dev/null &
+      clip=$!
+      sleep 0.5
+      click_editor
+      xdotool key ctrl+End ctrl+v
+      sleep 1
+      kill -s "$signal" "$pid"
+      ends_at_once "SIG$signal waited for the paste"
+      ended
+      kill "$clip" 2>/dev/null || true
+      wait "$clip" 2>/dev/null || true
+      [ "$status" -eq "$(signalled "$signal")" ] || fail "SIG$signal ended with $status"
+      ! ls "$drafts"/*.new >/dev/null 2>&1 || fail "a draft was left half-written: $(ls "$drafts")"
+      rm -f "$work/pages/untitled.htm"
+      start "after-$signal"
+      answer Return
+      page_holds "before SIG$signal" || fail "the draft from before the paste did not come back"
+      click_editor
+      xdotool key ctrl+a BackSpace
+      close_normally
+    done
     ;;
 
   *) fail "no such mode" ;;

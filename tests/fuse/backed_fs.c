@@ -2,6 +2,8 @@
 // its default options (a file still open when its name is taken is kept under a hidden name).
 // While the control file holds an error number, every rename fails with it, except those that
 // libfuse makes itself to hide an open file: as for a rename that the backing store refuses.
+// While it holds the word "hold", every fsync waits (a minute at most), as on a disk that is slow
+// to answer.
 //
 //   backed_fs BACKING CONTROL MOUNTPOINT
 #define FUSE_USE_VERSION 35
@@ -160,8 +162,19 @@ static int Release(const char* path, struct fuse_file_info* fi) {
   return 0;
 }
 
+// Whether the control file asks for fsync to wait.
+static int Holding(void) {
+  FILE* file = fopen(control, "re");
+  if (!file) return 0;
+  char word[8] = "";
+  const int read = fscanf(file, "%7s", word);
+  fclose(file);
+  return read == 1 && strcmp(word, "hold") == 0;
+}
+
 static int FSync(const char* path, int dataOnly, struct fuse_file_info* fi) {
   (void)path;
+  for (int waited = 0; waited < 1200 && Holding(); ++waited) usleep(50000);
   return Result(dataOnly ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
 }
 
