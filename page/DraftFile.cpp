@@ -11,6 +11,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTimeZone>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +55,7 @@ QDataStream& operator>>(QDataStream& in, TDraftState& s) {
       s.FontHeight >> s.FontPoints >> s.Bold >> s.Italic >> s.Underline >> s.StrikeOut >>
       s.Script >> s.FontColorIsRole >> s.FontColorRole >> s.FontColor >> s.BackgroundColor >>
       s.CaretPosition >> s.CaretAnchor;
-  s.Written = QDateTime::fromMSecsSinceEpoch(written, Qt::UTC);
+  s.Written = QDateTime::fromMSecsSinceEpoch(written, QTimeZone::utc());
   return in;
 }
 
@@ -629,7 +630,7 @@ QList<TDraftStore::Abandoned> TDraftStore::TakeAbandoned() {
       Discard(draft);  // it ended before it had anything to keep
       continue;
     }
-    draft.Modified = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec, Qt::UTC)
+    draft.Modified = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec, QTimeZone::utc())
                          .addMSecs(status.st_mtim.tv_nsec / 1000000);
     found.append(draft);
   }
