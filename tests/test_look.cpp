@@ -68,7 +68,8 @@ class TestLook : public QObject {
     QTest::addColumn<int>("pixels");
     for (const char* face : {"ＭＳ Ｐゴシック", "MS UI Gothic", "ＭＳ ゴシック"})
       for (int pixels : {12, 13, 16})
-        QTest::addRow("%s %d", face, pixels) << QString::fromUtf8(face) << pixels;
+        QTest::newRow(QByteArray(face) + ' ' + QByteArray::number(pixels))
+            << QString::fromUtf8(face) << pixels;
   }
   void drawsAsTheWindowsFace() {
     QFETCH(QString, face);
