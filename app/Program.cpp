@@ -78,13 +78,6 @@ void ReleaseHeldMessages() {
   }
 }
 
-// Text for one line: control characters (a file name may hold any) are shown as "?".
-QString OneLineText(QString text) {
-  for (QChar& c : text)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
-  return text;
-}
-
 // A message on one line of the terminal.
 QByteArray OneLine(const QString& text) { return OneLineText(text).toLocal8Bit(); }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 // Receives the page one line at a time, without its terminator.
 class LineSink {
@@ -21,4 +22,11 @@ class LineSink {
 
  private:
   QByteArray line_;
+};
+
+// Keeps every line it receives, in order.
+class ListSink : public LineSink {
+ public:
+  void WriteLine(QByteArrayView line) override { lines.append(line.toByteArray()); }
+  QList<QByteArray> lines;
 };

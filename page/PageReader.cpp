@@ -19,12 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class ListSink : public LineSink {
- public:
-  void WriteLine(QByteArrayView line) override { lines.append(line.toByteArray()); }
-  QList<QByteArray> lines;
-};
-
 constexpr qsizetype kHeadLines = 33;
 // The editor counts its characters in an int; a page that holds more is none it wrote.
 constexpr qsizetype kMostCharacters = INT_MAX;
@@ -141,13 +135,8 @@ bool ParseColorAndSize(QByteArrayView text, Colour& color, int& size) {
   return error == std::errc() && stop == end;
 }
 
-// A file name fit for a one-line message: control characters shown as "?".
-QString Shown(const QString& fileName) {
-  QString shown = fileName;
-  for (QChar& c : shown)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
-  return u'\'' + shown + u'\'';
-}
+// A file name fit for a one-line message, quoted.
+QString Shown(const QString& fileName) { return u'\'' + OneLineText(fileName) + u'\''; }
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -190,6 +179,12 @@ int FieldOf(qsizetype line) {
 }
 
 }  // namespace
+
+QString OneLineText(QString text) {
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
+  return text;
+}
 
 PageReader::PageReader() {
   PageSettings initial;

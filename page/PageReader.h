@@ -95,6 +95,8 @@ class PageReader {
 
 // The whole page in memory.
 OpenedPage ReadPage(QByteArrayView bytes);
+// Text fit for one line of a message: control characters (a file name may hold any) shown as "?".
+QString OneLineText(QString text);
 // The page file, by its name as given (relative to the current directory), read in pieces. A
 // file that cannot be opened or read, a folder and anything else that is not a regular file are
 // refused like a page that is not one of ours. Nothing on disk is changed.

@@ -2,16 +2,6 @@
 
 #include "ColorToHtmlHex.h"
 
-namespace {
-
-class ListSink : public LineSink {
- public:
-  void WriteLine(QByteArrayView line) override { lines.append(line.toByteArray()); }
-  QList<QByteArray> lines;
-};
-
-}  // namespace
-
 void PageTemplate::Begin(const char* literal, qsizetype sizeHint) {
   line_ = &sink_.BeginLine(sizeHint);
   line_->append(literal);

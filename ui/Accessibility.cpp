@@ -69,7 +69,7 @@ class TToolBarAccessible : public QAccessibleWidget {
     for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
       QAccessibleInterface* child = QAccessibleWidget::child(i);
       const auto* control = child ? qobject_cast<const QWidget*>(child->object()) : nullptr;
-      if (control && control->inherits("QToolBarExtension") && control->isHidden()) continue;
+      if (control && IsToolBarExtension(control) && control->isHidden()) continue;
       children << child;
     }
     return children;
@@ -90,3 +90,5 @@ void InstallAccessibleInterfaces() {
   static const bool installed = (QAccessible::installFactory(&Factory), true);
   (void)installed;
 }
+
+bool IsToolBarExtension(const QObject* control) { return control->inherits("QToolBarExtension"); }

@@ -61,7 +61,6 @@ class TColorDialog : public QDialog {
   bool Execute();
 
   QColor Color() const { return color_; }
-  void SetColor(const QColor& color) { color_ = color.toRgb(); }
   const QList<QColor>& CustomColors() const;
 
   // The 48 basic colours, row by row.

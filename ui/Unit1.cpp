@@ -313,7 +313,7 @@ void TForm1::NameControls() {
   for (QToolBar* bar : {ToolBar1, ToolBar2})
     for (QToolButton* button :
          bar->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly))
-      if (button->inherits("QToolBarExtension")) name(button, u"ツールバーの続き"_s);
+      if (IsToolBarExtension(button)) name(button, u"ツールバーの続き"_s);
 }
 
 // The page is streamed from the editor's blocks into the file: neither the page nor the text
