@@ -6,6 +6,14 @@
 #include "Colour.h"
 #include "LightFace.h"
 
+// The sixteen standard colours: the windows' fixed text colours and the font chooser's list.
+namespace StandardColor {
+inline const QColor Black(0, 0, 0), Maroon(128, 0, 0), Green(0, 128, 0), Olive(128, 128, 0),
+    Navy(0, 0, 128), Purple(128, 0, 128), Teal(0, 128, 128), Grey(128, 128, 128),
+    Silver(192, 192, 192), Red(255, 0, 0), Lime(0, 255, 0), Yellow(255, 255, 0), Blue(0, 0, 255),
+    Fuchsia(255, 0, 255), Aqua(0, 255, 255), White(255, 255, 255);
+}  // namespace StandardColor
+
 // A Qt colour as the page writes it: its red, green and blue components.
 inline Colour ToColor(const QColor& color) {
   const QColor rgb = color.toRgb();

@@ -91,22 +91,22 @@ TFontValue TFontDialog::InitialFont() {
 
 const QList<std::pair<QString, QColor>>& TFontDialog::StandardColors() {
   static const QList<std::pair<QString, QColor>> colors = {
-      {QStringLiteral("黒"), QColor(0, 0, 0)},
-      {QStringLiteral("栗色"), QColor(128, 0, 0)},
-      {QStringLiteral("緑"), QColor(0, 128, 0)},
-      {QStringLiteral("オリーブ"), QColor(128, 128, 0)},
-      {QStringLiteral("濃紺"), QColor(0, 0, 128)},
-      {QStringLiteral("紫"), QColor(128, 0, 128)},
-      {QStringLiteral("青緑"), QColor(0, 128, 128)},
-      {QStringLiteral("灰色"), QColor(128, 128, 128)},
-      {QStringLiteral("銀色"), QColor(192, 192, 192)},
-      {QStringLiteral("赤"), QColor(255, 0, 0)},
-      {QStringLiteral("ライム"), QColor(0, 255, 0)},
-      {QStringLiteral("黄"), QColor(255, 255, 0)},
-      {QStringLiteral("青"), QColor(0, 0, 255)},
-      {QStringLiteral("赤紫"), QColor(255, 0, 255)},
-      {QStringLiteral("水色"), QColor(0, 255, 255)},
-      {QStringLiteral("白"), QColor(255, 255, 255)}};
+      {QStringLiteral("黒"), StandardColor::Black},
+      {QStringLiteral("栗色"), StandardColor::Maroon},
+      {QStringLiteral("緑"), StandardColor::Green},
+      {QStringLiteral("オリーブ"), StandardColor::Olive},
+      {QStringLiteral("濃紺"), StandardColor::Navy},
+      {QStringLiteral("紫"), StandardColor::Purple},
+      {QStringLiteral("青緑"), StandardColor::Teal},
+      {QStringLiteral("灰色"), StandardColor::Grey},
+      {QStringLiteral("銀色"), StandardColor::Silver},
+      {QStringLiteral("赤"), StandardColor::Red},
+      {QStringLiteral("ライム"), StandardColor::Lime},
+      {QStringLiteral("黄"), StandardColor::Yellow},
+      {QStringLiteral("青"), StandardColor::Blue},
+      {QStringLiteral("赤紫"), StandardColor::Fuchsia},
+      {QStringLiteral("水色"), StandardColor::Aqua},
+      {QStringLiteral("白"), StandardColor::White}};
   return colors;
 }
 

@@ -23,6 +23,7 @@
 #include "ClickLabel.h"
 #include "Clipboard.h"
 #include "ColorDialog.h"
+#include "ColorValue.h"
 #include "Edit.h"
 #include "HardLines.h"
 #include "HelpPage.h"
@@ -39,7 +40,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QColor kOlive(128, 128, 0);
+const QColor& kOlive = StandardColor::Olive;
 constexpr int kButtonWidth = 25;
 
 // Places the controls of one toolbar, left to right, at the toolbar's control height.

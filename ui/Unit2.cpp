@@ -16,6 +16,7 @@
 #include "Addresses.h"
 #include "Application.h"
 #include "ClickLabel.h"
+#include "ColorValue.h"
 #include "LightFace.h"
 #include "Look.h"
 #include "ShellService.h"
@@ -25,9 +26,9 @@ namespace {
 
 #include "ProgramIcon.xpm"
 
-const QColor Olive(128, 128, 0);
-const QColor Maroon(128, 0, 0);
-const QColor Green(0, 128, 0);
+using StandardColor::Green;
+using StandardColor::Maroon;
+using StandardColor::Olive;
 // The least room between a label and the panel's edge.
 constexpr int Margin = 8;
 
