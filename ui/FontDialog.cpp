@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QStringListModel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Exception.h"
 #include "Look.h"
@@ -62,6 +64,11 @@ QFont TFontValue::ToQFont() const {
 }
 
 int PixelsToPoints(int pixels, double dpi) { return int(std::lround(pixels * 72.0 / dpi)); }
+
+int PointsToPixels(qint64 points, double dpi) {
+  return int(std::min(std::llround(double(points) * dpi / 72.0),
+                      (long long)std::numeric_limits<int>::max()));
+}
 
 int TFontValue::PointSize(double dpi) const {
   return Points > 0 ? Points : PixelsToPoints(Height, dpi);
@@ -245,7 +252,7 @@ bool TFontDialog::Execute() {
   if (anotherFace) font_.Name = family;
   const int pointSize = ChosenPointSize();
   if (pointSize != shownPointSize_) {
-    font_.Height = int(std::lround(pointSize * logicalDpiY() / 72.0));
+    font_.Height = PointsToPixels(pointSize, logicalDpiY());
     font_.Points = 0;
   }
   const int style = styleList_->currentRow();

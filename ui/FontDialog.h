@@ -18,6 +18,8 @@ class QListWidget;
 
 // A height in pixels as whole points at the given logical dots per inch, rounded.
 int PixelsToPoints(int pixels, double dpi);
+// A size in points as whole pixels, rounded; it stays within an int however large the size is.
+int PointsToPixels(qint64 points, double dpi);
 
 // A font as the windows keep it: face, height in pixels, style, script and a colour that may be
 // a reference to the system's window-text colour.

@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -134,12 +133,10 @@ QToolBar* NewToolBar(const QString& name, QWidget* parent) {
   return bar;
 }
 
-// The editor's font as the window starts.
+// The editor's font as the window starts: the font chooser's first face, size and script, in a
+// fixed black.
 TFontValue Memo1InitialFont() {
-  TFontValue font;
-  font.Name = u"ＭＳ ゴシック"_s;
-  font.Height = 16;
-  font.Script = QFontDatabase::Japanese;
+  TFontValue font = TFontDialog::InitialFont();
   font.Color = TColorValue(Qt::black);
   return font;
 }
@@ -372,9 +369,8 @@ QString TForm1::LoadPage(const PageSettings& settings, QString body, const QStri
   TFontValue font = Memo1InitialFont();
   font.Name = settings.FontName;
   font.Points = settings.FontSize;
-  // Height only approximates a size in points; it stays within an int however large that is.
-  font.Height = int(std::min(std::lround(double(settings.FontSize) * Memo1->logicalDpiY() / 72.0),
-                             long(std::numeric_limits<int>::max())));
+  // Height only approximates a size in points.
+  font.Height = PointsToPixels(settings.FontSize, Memo1->logicalDpiY());
   font.Color = TColorValue(
       QColor(settings.TextColour.Red, settings.TextColour.Green, settings.TextColour.Blue));
   // Qt takes a comma for a list of faces and trims blanks at either end.
