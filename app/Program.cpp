@@ -18,7 +18,7 @@
 #include "Application.h"
 #include "Clipboard.h"
 #include "CommandLine.h"
-#include "Draft.h"
+#include "DraftKeeper.h"
 #include "PageReader.h"
 #include "Pictures.h"
 #include "ShellService.h"

@@ -30,7 +30,7 @@
 
 #include "BenchSupport.h"
 #include "Clipboard.h"
-#include "Draft.h"
+#include "DraftKeeper.h"
 #include "LongLines.h"
 #include "NoShell.h"
 #include "PageFile.h"

@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 
 #include "ClipboardDouble.h"
 #include "DialogTest.h"
-#include "Draft.h"
+#include "DraftKeeper.h"
 #include "DraftFile.h"
 #include "PageSettings.h"
 #include "Recorders.h"

@@ -1,4 +1,4 @@
-#include "Draft.h"
+#include "DraftKeeper.h"
 
 #include <fcntl.h>
 #include <unistd.h>
