@@ -22,8 +22,8 @@ configure_file(resources/sheetloom.metainfo.xml.in
 
 # The icon is kept as 32 x 32 XPM text; desktops want PNG files in the usual sizes.
 set(SHEETLOOM_ICON_SIZES 16 22 24 32 48 64 128 256)
-add_executable(sheetloom_xpm_to_png tools/XpmToPng.cpp ui/Pictures.cpp)
-target_include_directories(sheetloom_xpm_to_png PRIVATE ui resources)
+add_executable(sheetloom_xpm_to_png tools/XpmToPng.cpp ui/desktop/Pictures.cpp)
+target_include_directories(sheetloom_xpm_to_png PRIVATE ui/desktop resources)
 target_link_libraries(sheetloom_xpm_to_png PRIVATE Qt6::Widgets)
 # A build step, not part of the program: no sanitizers, whatever the build.
 set_target_properties(sheetloom_xpm_to_png PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
