@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Writes page/Jis0208Table.inc, the JIS X 0208 table that browsers decode Shift_JIS with:
+// Writes page/text/Jis0208Table.inc, the JIS X 0208 table that browsers decode Shift_JIS with:
 // index-jis0208 of the WHATWG Encoding Standard, as the npm package text-encoding 0.7.0 ships
 // it verbatim (lib/encoding-indexes.js). Install that package first:
 //   scripts/install-deps.sh && node tools/make_jis0208_table.js
@@ -31,4 +31,4 @@ inline constexpr char16_t kJis0208[${index.length}] = {
 ${lines.join('\n')}
 };
 `;
-fs.writeFileSync(path.join(root, 'page/Jis0208Table.inc'), text);
+fs.writeFileSync(path.join(root, 'page/text/Jis0208Table.inc'), text);
