@@ -159,7 +159,7 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
     return 1;
   }
 
-  // Reading the font configuration is a quarter of the work before the first frame and needs
+  // Reading the font configuration is a large part of the work before the first frame and needs
   // nothing of Qt's, so it runs while the application object reaches the window system.
   // fontconfig reads it once, for whichever thread asks first; Qt's font database then finds it
   // read.

@@ -9,7 +9,7 @@ namespace {
 // The installed family that Qt's font matching takes the name for, by the family's own name or
 // one of its others (a localised one), or nothing. Qt's public check, QFontDatabase::hasFamily,
 // also runs the name through fontconfig's substitution rules, which the matching does not use,
-// and costs the window a millisecond at start-up.
+// and so costs start-up time for nothing.
 QString Matched(const QString& name) {
   // The font database is filled under Qt's lock; afterwards it only changes when fonts are
   // added, which this program never does.

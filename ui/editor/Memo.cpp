@@ -17,8 +17,8 @@
 
 namespace {
 
-// From this length on a block keeps its shaped text: below it, shaping a line anew costs well
-// under a millisecond.
+// From this length on a block keeps its shaped text: below it, shaping a line anew costs less
+// than keeping it.
 constexpr int kLongBlock = TMemoLayout::kLongBlock;
 // The block state that marks a block whose layout keeps its shaped text. Nothing else in the
 // editor sets block states.
@@ -42,11 +42,11 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 // A block's layout forgets its shaped glyphs and break points after every layout and every
 // paint, unless told to keep them, and works them out again for the whole block at the next
-// paint or caret move: for a line of a million characters that is over 100 ms at every caret
-// blink, and several times per keystroke. Long blocks keep them, at about 30 bytes a character;
-// a block that becomes short again gives them up at its next layout. Only blocks that are or
-// were long are asked for their layout: asking makes one, which a short block not shown has no
-// need of.
+// paint or caret move: for a very long line, at every caret blink and several times per
+// keystroke (the benchmark's long-line rows show what it costs). Long blocks keep them, at about 30
+// bytes a character; a block that becomes short again gives them up at its next layout. Only blocks
+// that are or were long are asked for their layout: asking makes one, which a short block not shown
+// has no need of.
 void TMemo::KeepLongBlocksShaped(int from, int, int added) {
   const QTextDocument* doc = document();
   const QTextBlock last = doc->findBlock(from + added);
