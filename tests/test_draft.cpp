@@ -21,8 +21,8 @@ using namespace Qt::Literals::StringLiterals;
 
 #include "ClipboardDouble.h"
 #include "DialogTest.h"
-#include "DraftKeeper.h"
 #include "DraftFile.h"
+#include "DraftKeeper.h"
 #include "PageSettings.h"
 #include "Recorders.h"
 #include "Startup.h"
