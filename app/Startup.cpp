@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "Composition.h"
 #include "DescriptorReserve.h"
+#include "HelpPage.h"
 #include "Version.h"
 
 namespace {
@@ -35,6 +36,7 @@ void ConfigureApplication() {
   WatchComposition();
 
   TApplication& application = Application();
+  application.HelpFile = HelpPageAddress();
   application.Title = QStringLiteral("Sheetloom");
   // Lets the desktop match the window with the installed desktop entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(SHEETLOOM_APP_ID));

@@ -76,6 +76,8 @@ class TestHelpCommands : public QObject {
         QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/sheetloom/help.htm");
     QVERIFY(QFileInfo(page).isFile());
     QCOMPARE(call.target, QUrl::fromLocalFile(page).toString());
+    // The application's help file, set at start-up, is the same page.
+    QCOMPARE(Application().HelpFile, call.target);
     QCOMPARE(call.parameters, QString());
     QCOMPARE(call.directory, ProgramDirectory());
     QCOMPARE(call.showCommand, 10);

@@ -30,6 +30,7 @@ QString ErrorBoxText(const QString& message);
 class TApplication {
  public:
   QString Title;
+  QString HelpFile;  // the help page's address
 
   // Null restores the standard error box.
   void SetErrorDisplay(TErrorDisplay* display) { errorDisplay_ = display; }
