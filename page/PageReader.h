@@ -93,7 +93,7 @@ class PageReader {
   std::optional<PageTextReader> textReader_;
 };
 
-// The whole page in memory.
+// The whole page in memory. A seam for the tests and the fuzzer; the program reads files.
 OpenedPage ReadPage(QByteArrayView bytes);
 // Text fit for one line of a message: control characters (a file name may hold any) shown as "?".
 QString OneLineText(QString text);
@@ -102,5 +102,6 @@ QString OneLineText(QString text);
 // refused like a page that is not one of ours. Nothing on disk is changed.
 OpenedPage ReadPageFile(const QString& fileName);
 
-// The body lines that the preview writes for the editor's text `body`.
+// The body lines that the preview writes for the editor's text `body`. A seam for the tests and
+// the fuzzer, which compare a page read back with the one written.
 QStringList BodyLines(QStringView body);

@@ -13,5 +13,5 @@ struct PageSettings {
   int FontSize = 12;  // whole points
   Colour TextColour;
   Colour BackgroundColour{255, 255, 255};
-  QStringList BodyLines;  // used by PageLines(); the preview streams its lines instead
+  QStringList BodyLines;  // for WritePage() and PageLines(), the tests' seams; the preview streams
 };

@@ -40,8 +40,9 @@ class PageTemplate {
   QByteArray* line_ = nullptr;  // the line being built, in the sink's buffer
 };
 
-// Streams the whole page to the sink, body from settings.BodyLines.
+// Streams the whole page to the sink, body from settings.BodyLines. A seam for the tests, the
+// benchmark and the fuzzer: the preview streams the editor's lines instead, never held whole.
 void WritePage(LineSink& sink, const PageSettings& settings);
 
-// The whole page as a list of lines, body from settings.BodyLines.
+// The whole page as a list of lines, body from settings.BodyLines; for the tests, as above.
 QList<QByteArray> PageLines(const PageSettings& settings);
