@@ -75,7 +75,7 @@ class TestFontDialog : public QObject {
     palette.setColor(QPalette::WindowText, QColor(0x12, 0x34, 0x56));
     QApplication::setPalette(palette);
     QCOMPARE(color.Resolve(), QColor(0x12, 0x34, 0x56));
-    QCOMPARE(color.ResolveColor(), (Colour{0x12, 0x34, 0x56}));
+    QCOMPARE(color.ResolveColour(), (Colour{0x12, 0x34, 0x56}));
 
     // A window-text colour that is no standard colour gets an entry of its own.
     WhenShown([](QDialog* shown) {

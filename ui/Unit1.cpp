@@ -325,8 +325,8 @@ void TForm1::ToolButton2Click() {
   // The face as the font is named, not the installed one the editor draws it with.
   settings.FontSize = Memo1Font.PointSize(Memo1->logicalDpiY());
   settings.FontName = Memo1Font.ToQFont().family();
-  settings.TextColour = Memo1TextColor();
-  settings.BackgroundColour = ToColor(Memo1->palette().color(QPalette::Base));
+  settings.TextColour = Memo1TextColour();
+  settings.BackgroundColour = ToColour(Memo1->palette().color(QPalette::Base));
   {
     const BusyCursor busy;
     PageFile file(pageWrite_);
@@ -403,9 +403,9 @@ void TForm1::SetMemo1Background(const QColor& color) {
 }
 
 // A colour that stands for the window-text colour is read as that colour is now.
-Colour TForm1::Memo1TextColor() const {
-  return Memo1Font.Color.IsSystem() ? Memo1Font.Color.ResolveColor()
-                                    : ToColor(Memo1->palette().color(QPalette::Text));
+Colour TForm1::Memo1TextColour() const {
+  return Memo1Font.Color.IsSystem() ? Memo1Font.Color.ResolveColour()
+                                    : ToColour(Memo1->palette().color(QPalette::Text));
 }
 
 // The editor follows the system's window-text colour while its font stands for it. Qt hands

@@ -94,7 +94,7 @@ class TForm1 : public QMainWindow {
   void InsertImageTag(const QString& tag);
   TColorDialog& ColorDialog();
   TFontDialog& FontDialog();
-  Colour Memo1TextColor() const;
+  Colour Memo1TextColour() const;
   // The editor's font, kept in Memo1Font, and its background colour.
   void SetMemo1Font(const TFontValue& font);
   void SetMemo1Background(const QColor& color);

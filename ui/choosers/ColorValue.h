@@ -15,7 +15,7 @@ inline const QColor Black(0, 0, 0), Maroon(128, 0, 0), Green(0, 128, 0), Olive(1
 }  // namespace StandardColor
 
 // A Qt colour as the page writes it: its red, green and blue components.
-inline Colour ToColor(const QColor& color) {
+inline Colour ToColour(const QColor& color) {
   const QColor rgb = color.toRgb();
   return {std::uint8_t(rgb.red()), std::uint8_t(rgb.green()), std::uint8_t(rgb.blue())};
 }
@@ -47,7 +47,7 @@ class TColorValue {
   }
   // The colour this value stands for now, on the windows' light face.
   QColor Resolve() const { return Resolve(LightFacePalette()); }
-  Colour ResolveColor() const { return ToColor(Resolve()); }
+  Colour ResolveColour() const { return ToColour(Resolve()); }
 
   friend bool operator==(const TColorValue& a, const TColorValue& b) {
     return a.isSystem_ == b.isSystem_ && (a.isSystem_ ? a.role_ == b.role_ : a.fixed_ == b.fixed_);
