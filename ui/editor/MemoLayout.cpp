@@ -99,8 +99,8 @@ void TMemoLayout::documentChanged(int from, int removed, int added) {
     // again around the change only.
     const bool laidOut = first.layout()->lineCount() > 0;
     const qreal oldHeight = laidOut ? blockBoundingRect(first).height() : -1;
-    const Edit edit{from - first.position(), removed, added};
-    if (!LayOutLongBlock(first, laidOut ? &edit : nullptr, edit.at)) {
+    const TextChange change{from - first.position(), removed, added};
+    if (!LayOutLongBlock(first, laidOut ? &change : nullptr, change.at)) {
       QPlainTextDocumentLayout::documentChanged(from, removed, added);
       return;
     }
@@ -121,7 +121,8 @@ void TMemoLayout::documentChanged(int from, int removed, int added) {
   blockCount_ = doc->blockCount();
 }
 
-bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit, int changed) const {
+bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const TextChange* change,
+                                  int changed) const {
   const QTextDocument* doc = document();
   const QTextOption option = doc->defaultTextOption();
   const QFont font = doc->defaultFont();
@@ -132,8 +133,8 @@ bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit, int
   auto* lines = dynamic_cast<TLongBlockLines*>(block.userData());
   // The kept lines follow the block's edits; lines that missed one start afresh.
   const bool followed =
-      lines && edit &&
-      lines->wrap.Text().size() + edit->added - edit->removed == block.length() - 1;
+      lines && change &&
+      lines->wrap.Text().size() + change->added - change->removed == block.length() - 1;
   if (!followed || !lines->Fits(font, option, width)) {
     lines = new TLongBlockLines(font, option, width);
     writable.setUserData(lines);
@@ -141,10 +142,10 @@ bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const Edit* edit, int
   } else {
     // The block's old layout lets go of the old text, which the wrap then edits in place.
     block.layout()->engine()->invalidate();
-    const int at = block.position() + edit->at;
+    const int at = block.position() + change->at;
     // Settled past the caret by more than a screen; the lines after wait for the idle loop.
-    lines->wrap.Replace(edit->at, edit->removed, DocumentText(*doc, at, at + edit->added),
-                        edit->at + (later_ ? 0 : edit->added) + kSettleAhead);
+    lines->wrap.Replace(change->at, change->removed, DocumentText(*doc, at, at + change->added),
+                        change->at + (later_ ? 0 : change->added) + kSettleAhead);
   }
   if (!lines->wrap.Settled()) WaitToSettle(block);
   return GiveLines(block, *lines, true);

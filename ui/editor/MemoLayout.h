@@ -47,13 +47,14 @@ class TMemoLayout : public QPlainTextDocumentLayout {
   void documentChanged(int from, int removed, int added) override;
 
  private:
-  struct Edit {
+  // A change of a block's text: where in the block, and how many characters went and came.
+  struct TextChange {
     int at, removed, added;
   };
-  // Gives a long block's layout its lines, after the edit if there is one and the block's wrap
+  // Gives a long block's layout its lines, after the change if there is one and the block's wrap
   // still fits the layout; else afresh. `changed`: where in the block its text changed.
   // False where Qt's layout must lay the block out.
-  bool LayOutLongBlock(const QTextBlock& block, const Edit* edit, int changed = 0) const;
+  bool LayOutLongBlock(const QTextBlock& block, const TextChange* change, int changed = 0) const;
   // `newText`: the block's text changed since its layout was last given lines.
   bool GiveLines(const QTextBlock& block, const TLongBlockLines& lines, bool newText) const;
   void SettleSome();
