@@ -25,8 +25,12 @@
 
 namespace {
 
+// The style list's rows: regular, italic, bold, bold italic.
 const QString kStyleNames[] = {QStringLiteral("標準"), QStringLiteral("斜体"),
                                QStringLiteral("太字"), QStringLiteral("太字 斜体")};
+int StyleRow(bool bold, bool italic) { return (bold ? 2 : 0) + (italic ? 1 : 0); }
+bool IsBoldRow(int row) { return row >= 2; }
+bool IsItalicRow(int row) { return row % 2 == 1; }
 
 QIcon Swatch(const QColor& color) {
   QPixmap pixmap(24, 12);
@@ -256,8 +260,8 @@ bool TFontDialog::Execute() {
     font_.Points = 0;
   }
   const int style = styleList_->currentRow();
-  font_.Bold = style >= 2;
-  font_.Italic = style % 2 == 1;
+  font_.Bold = IsBoldRow(style);
+  font_.Italic = IsItalicRow(style);
   font_.StrikeOut = strikeOut_->isChecked();
   font_.Underline = underline_->isChecked();
   if (scriptChanged_ || anotherFace) font_.Script = ChosenScript(family);
@@ -291,7 +295,7 @@ void TFontDialog::Preselect() {
   shownPointSize_ = ChosenPointSize();
   if (!listed.contains(font_.Name)) familyEdit_->setText(font_.Name);
 
-  styleList_->setCurrentRow((font_.Bold ? 2 : 0) + (font_.Italic ? 1 : 0));
+  styleList_->setCurrentRow(StyleRow(font_.Bold, font_.Italic));
   strikeOut_->setChecked(font_.StrikeOut);
   underline_->setChecked(font_.Underline);
   FillColorList();
@@ -341,8 +345,8 @@ void TFontDialog::UpdateSample() {
   QFont font(ChosenFamily());
   font.setPointSize(std::max(ChosenPointSize(), 1));
   const int style = std::max(styleList_->currentRow(), 0);
-  font.setWeight(style >= 2 ? QFont::Bold : QFont::Normal);
-  font.setItalic(style % 2 == 1);
+  font.setWeight(IsBoldRow(style) ? QFont::Bold : QFont::Normal);
+  font.setItalic(IsItalicRow(style));
   font.setStrikeOut(strikeOut_->isChecked());
   font.setUnderline(underline_->isChecked());
   sample_->setFont(font);
