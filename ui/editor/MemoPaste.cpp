@@ -1,0 +1,86 @@
+#include "Memo.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextCursor>
+#include <algorithm>
+#include <functional>
+
+#include "ClipboardText.h"
+#include "MemoLayout.h"
+
+// The editor's side of pasting: what every way of pasting hands it, and the text going in.
+
+// Every way of pasting (the editor's paste, Ctrl+V, Shift+Insert, the middle button, the context
+// menu) ends here, handed the clipboard's data. That data is never asked anything: asking another
+// program's clipboard waits on it, and Qt's own insertion looks at its first format without
+// checking that there is one (an X11 clipboard that nobody owns, or whose owner does not answer,
+// has none). The clipboard is read once, for its text.
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
+  if (ClipboardOf(source)) return menuCanPaste_.value_or(true);
+  return source && source->hasText();
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source) {
+  if (const std::optional<QClipboard::Mode> mode = ClipboardOf(source)) {
+    InsertText(ReadClipboardPieces(*mode));
+    return;
+  }
+  if (source && source->hasText()) InsertText({source->text()});
+}
+
+// The menu offers a paste only when the clipboard has text, and its paste inserts the text read
+// for the menu, so that the clipboard is read once.
+void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  const QStringList text =
+      isReadOnly() ? QStringList() : ReadClipboardPieces(QClipboard::Clipboard);
+  menuCanPaste_ = !text.isEmpty();
+  QMenu* menu = createStandardContextMenu(event->pos());
+  menuCanPaste_.reset();
+  if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+    disconnect(paste, &QAction::triggered, nullptr, nullptr);
+    connect(paste, &QAction::triggered, this, [this, text] { InsertText(text); });
+  }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+}
+
+std::optional<QClipboard::Mode> TMemo::ClipboardOf(const QMimeData* source) {
+  if (!source) return std::nullopt;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (source == clipboard->mimeData(QClipboard::Clipboard)) return QClipboard::Clipboard;
+  if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection))
+    return QClipboard::Selection;
+  return std::nullopt;
+}
+
+void TMemo::InsertText(QStringList pieces) {
+  const bool empty = std::all_of(pieces.cbegin(), pieces.cend(), std::mem_fn(&QString::isEmpty));
+  if (empty || isReadOnly()) return;
+  QTextCursor cursor = textCursor();
+  caretWaits_ = false;
+  cursor.beginEditBlock();
+  while (!pieces.isEmpty()) {
+    QString piece = pieces.takeFirst();
+    // "\r\n" is one line break only where the cursor is given both at once.
+    if (piece.endsWith(u'\r') && !pieces.isEmpty()) {
+      piece.chop(1);
+      pieces.first().prepend(u'\r');
+    }
+    cursor.insertText(piece);
+  }
+  // A giant line pasted is laid out a screen past where it begins, and the rest in the idle
+  // loop, the window answering meanwhile; the view stays where it was until the caret's line
+  // is laid out, rather than show lines that are not yet the line's.
+  layout_->SetSettleChangesLater(true);
+  cursor.endEditBlock();
+  layout_->SetSettleChangesLater(false);
+  caretWaits_ = !layout_->SettledThrough(cursor.position());
+  KeepViewWhileCaretWaits([&] {
+    if (textCursor() != cursor) setTextCursor(cursor);
+  });
+  if (!caretWaits_) ensureCursorVisible();
+}
