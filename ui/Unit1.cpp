@@ -133,14 +133,6 @@ QToolBar* NewToolBar(const QString& name, QWidget* parent) {
   return bar;
 }
 
-// The editor's font as the window starts: the font chooser's first face, size and script, in a
-// fixed black.
-TFontValue Memo1InitialFont() {
-  TFontValue font = TFontDialog::InitialFont();
-  font.Color = TColorValue(Qt::black);
-  return font;
-}
-
 // Shows the busy cursor while a command works.
 class BusyCursor {
  public:
@@ -267,6 +259,13 @@ void TForm1::CreateToolBar2() {
   bar.AddSeparator(u"ToolButton10"_s);
 }
 
+// The chooser's first face, size and script, in a fixed black.
+TFontValue TForm1::Memo1InitialFont() {
+  TFontValue font = TFontDialog::InitialFont();
+  font.Color = TColorValue(Qt::black);
+  return font;
+}
+
 void TForm1::CreateMemo1() {
   Memo1 = new TMemo(this);
   Memo1->setObjectName(u"Memo1"_s);
@@ -338,55 +337,6 @@ void TForm1::ToolButton2Click() {
     });
   }
   ShellOpen(shell_, this, fileName);
-}
-
-QString TForm1::LoadPage(const PageSettings& settings, QString body, const QString& fileName,
-                         QString* message) {
-  const auto refuse = [message](const QString& reason, const QString& japanese) {
-    if (message) *message = japanese;
-    return reason;
-  };
-  struct Box {
-    QLineEdit* box;
-    const QString* text;
-    QStringView name, japanese;
-  };
-  const Box boxes[] = {
-      {Edit1, &settings.Title, u"title", u"ページタイトル"},
-      {Edit2, &fileName, u"file name", u"ファイル名"},
-      {Edit3, &settings.BackgroundImage, u"background picture's name", u"背景画像のファイル名"},
-      {ComboBox1->lineEdit(), &settings.Width, u"width", u"文字列の幅"}};
-  for (const Box& b : boxes) {
-    const QString most = QString::number(b.box->maxLength());
-    if (b.text->size() > b.box->maxLength())
-      return refuse(u"the %1 is longer than its box holds (%2 characters)"_s.arg(b.name, most),
-                    u"%1が長すぎます (%2 文字まで)"_s.arg(b.japanese, most));
-  }
-  if (settings.FontSize < 1)
-    return refuse(u"the font size %1pt is none the editor can take"_s.arg(settings.FontSize),
-                  u"フォントの大きさ %1pt は入力欄で使えません"_s.arg(settings.FontSize));
-  // The window's initial font with the page's face, size and colour: the page has no style.
-  TFontValue font = Memo1InitialFont();
-  font.Name = settings.FontName;
-  font.Points = settings.FontSize;
-  // Height only approximates a size in points.
-  font.Height = PointsToPixels(settings.FontSize, Memo1->logicalDpiY());
-  font.Color = TColorValue(
-      QColor(settings.TextColour.Red, settings.TextColour.Green, settings.TextColour.Blue));
-  // Qt takes a comma for a list of faces and trims blanks at either end.
-  if (font.ToQFont().family() != settings.FontName)
-    return refuse(u"the font face \"%1\" is none the editor can take"_s.arg(settings.FontName),
-                  u"フォント「%1」は入力欄で使えません"_s.arg(settings.FontName));
-
-  Edit1->setText(settings.Title);
-  Edit2->setText(fileName);
-  Edit3->setText(settings.BackgroundImage);
-  ComboBox1->setEditText(settings.Width);
-  SetMemo1Font(font);
-  const Colour& background = settings.BackgroundColour;
-  SetMemo1Background(QColor(background.Red, background.Green, background.Blue));
-  Memo1->setPlainText(body);
-  return {};
 }
 
 // Memo1Font keeps the font as it was chosen: the draft keeps that, and a colour that stands for
@@ -479,72 +429,4 @@ void TForm1::MakeAboutBox() {
 void TForm1::Label10Click() {
   MakeAboutBox();
   AboutBox->exec();
-}
-
-void TForm1::ConnectDraftSignals() {
-  for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4})
-    connect(box, &QLineEdit::textChanged, this, &TForm1::DraftStateChanged);
-  connect(ComboBox1, &QComboBox::editTextChanged, this, &TForm1::DraftStateChanged);
-  connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, &TForm1::DraftStateChanged);
-  connect(Memo1, &QPlainTextEdit::selectionChanged, this, &TForm1::DraftStateChanged);
-}
-
-const QTextDocument& TForm1::Memo1Document() const { return *Memo1->document(); }
-
-TDraftState TForm1::DraftState() const {
-  TDraftState state;
-  state.Edit1 = Edit1->text();
-  state.Edit2 = Edit2->text();
-  state.Edit3 = Edit3->text();
-  state.Edit4 = Edit4->text();
-  state.ComboBox1 = ComboBox1->currentText();
-  state.FontName = Memo1Font.Name;
-  state.FontHeight = Memo1Font.Height;
-  state.FontPoints = Memo1Font.Points;
-  state.Bold = Memo1Font.Bold;
-  state.Italic = Memo1Font.Italic;
-  state.Underline = Memo1Font.Underline;
-  state.StrikeOut = Memo1Font.StrikeOut;
-  state.Script = Memo1Font.Script;
-  state.FontColorIsRole = Memo1Font.Color.IsSystem();
-  state.FontColorRole = Memo1Font.Color.Role();
-  state.FontColor = Memo1Font.Color.Resolve(QPalette()).rgba();
-  state.BackgroundColor = Memo1->palette().color(QPalette::Base).rgba();
-  const QTextCursor cursor = Memo1->textCursor();
-  state.CaretPosition = cursor.position();
-  state.CaretAnchor = cursor.anchor();
-  return state;
-}
-
-void TForm1::RestoreDraft(const TDraftState& state, const QString& text) {
-  Edit1->setText(state.Edit1);
-  Edit2->setText(state.Edit2);
-  Edit3->setText(state.Edit3);
-  Edit4->setText(state.Edit4);
-  ComboBox1->setEditText(state.ComboBox1);
-  TFontValue font;
-  font.Name = state.FontName;
-  font.Height = state.FontHeight > 0 ? state.FontHeight : Memo1Font.Height;
-  font.Points = std::max(state.FontPoints, 0);
-  font.Bold = state.Bold;
-  font.Italic = state.Italic;
-  font.Underline = state.Underline;
-  font.StrikeOut = state.StrikeOut;
-  font.Script = state.Script >= 0 && state.Script < QFontDatabase::WritingSystemsCount
-                    ? QFontDatabase::WritingSystem(state.Script)
-                    : QFontDatabase::Any;
-  font.Color = state.FontColorIsRole && state.FontColorRole >= 0 &&
-                       state.FontColorRole < QPalette::NColorRoles
-                   ? TColorValue::System(QPalette::ColorRole(state.FontColorRole))
-                   : TColorValue(QColor::fromRgba(state.FontColor));
-  SetMemo1Font(font);
-  SetMemo1Background(QColor::fromRgba(state.BackgroundColor));
-  Memo1->setPlainText(text);
-  const qint64 end = Memo1->document()->characterCount() - 1;
-  QTextCursor cursor(Memo1->document());
-  cursor.setPosition(int(qBound<qint64>(0, state.CaretAnchor, end)));
-  cursor.setPosition(int(qBound<qint64>(0, state.CaretPosition, end)), QTextCursor::KeepAnchor);
-  Memo1->setTextCursor(cursor);
-  Memo1->ensureCursorVisible();
-  emit DraftStateChanged();
 }

@@ -95,6 +95,8 @@ class TForm1 : public QMainWindow {
   TColorDialog& ColorDialog();
   TFontDialog& FontDialog();
   Colour Memo1TextColour() const;
+  // The editor's font as the window starts.
+  static TFontValue Memo1InitialFont();
   // The editor's font, kept in Memo1Font, and its background colour.
   void SetMemo1Font(const TFontValue& font);
   void SetMemo1Background(const QColor& color);
