@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "HardLineCutter.h"
 #include "InOutError.h"
 #include "PageTemplate.h"
 
@@ -522,8 +523,9 @@ OpenedPage ReadPageFile(const QString& fileName) {
 
 QStringList BodyLines(QStringView body) {
   QStringList lines;
-  if (body.isEmpty()) return lines;
-  for (const QStringView line : body.tokenize(u'\n')) lines.append(line.toString());
-  if (lines.last().isEmpty()) lines.removeLast();
+  HardLineCutter cutter(HardLineCutter::Breaks::Newline,
+                        [&lines](QStringView line) { lines.append(line.toString()); });
+  cutter.Feed(body);
+  cutter.Finish();
   return lines;
 }

@@ -1,5 +1,6 @@
 // The editor's hard lines read from the document's storage are the lines its blocks give,
-// however editing has cut that storage up.
+// however editing has cut that storage up; the rule they follow gives the same lines however
+// the text comes in pieces, and counts them.
 #include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QTextBlock>
@@ -7,6 +8,7 @@
 #include <QTextDocument>
 #include <QtTest>
 
+#include "HardLineCutter.h"
 #include "HardLines.h"
 
 namespace {
@@ -64,6 +66,32 @@ class TestHardLines : public QObject {
     const Document document(text);
     QCOMPARE(Lines(document.document), lines);
     QCOMPARE(BlockLines(document.document), lines);
+  }
+
+  // Each text, with either kind of break, cut in two at every place (a line then comes in two
+  // pieces, or a piece is empty), and counted without its text.
+  void cutter_data() { lines_data(); }
+  void cutter() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    using Breaks = HardLineCutter::Breaks;
+    for (const Breaks breaks : {Breaks::Newline, Breaks::Separators}) {
+      const QString cut = breaks == Breaks::Newline ? QString(text).replace(kLs, u'\n')
+                                                    : QString(text).replace(u'\n', kLs);
+      for (qsizetype at = 0; at <= cut.size(); ++at) {
+        QStringList got;
+        HardLineCutter cutter(breaks, [&](QStringView line) { got.append(line.toString()); });
+        HardLineCutter counter(breaks);
+        for (const QStringView piece : {QStringView(cut).first(at), QStringView(cut).sliced(at)}) {
+          cutter.Feed(piece);
+          counter.Feed(piece);
+        }
+        cutter.Finish();
+        counter.Finish();
+        QCOMPARE(got, lines);
+        QCOMPARE(counter.Lines(), lines.size());
+      }
+    }
   }
 
   // Typing, deleting, breaking and joining lines and undoing, at random places: each edit

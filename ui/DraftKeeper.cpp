@@ -136,14 +136,13 @@ void TDraftKeeper::StartWrite() {
   nextBlock_ = 0;
   nextOffset_ = 0;
   nextPosition_ = 0;
-  lines_ = 0;
+  lines_ = HardLineCutter(HardLineCutter::Breaks::Separators);
   writer_.Begin(store_.Folder(), store_.DraftName(), window_.DraftState());
   slice_.start(0);
 }
 
 // Copies blocks until the slice's time is up (or, unbounded, to the end), then hands the draft
-// over to be finished. The page counts the lines the same way: every line separator and every
-// block ends one, except an empty last one.
+// over to be finished. The draft counts the lines as the page does.
 void TDraftKeeper::Slice(bool unbounded) {
   if (!writing_ || finishing_) return;
   const QTextDocument& document = window_.Memo1Document();
@@ -173,19 +172,18 @@ void TDraftKeeper::Slice(bool unbounded) {
       text = piece.selectedText();
     }
     writer_.Append(text);
-    lines_ += text.count(QChar::LineSeparator);
+    lines_.Feed(text);
     nextOffset_ += take;
     const bool blockDone = nextOffset_ >= length;
     if (!blockDone) {
       nextPosition_ = block.position() + nextOffset_;
     } else {
       const QTextBlock next = block.next();
-      ++lines_;
       if (next.isValid()) {
+        lines_.Feed(u"\u2029");
         writer_.Append(u"\n");
         nextPosition_ = next.position();
       } else {
-        if (length == 0 || text.endsWith(QChar::LineSeparator)) --lines_;
         nextPosition_ = document.characterCount();
       }
       ++nextBlock_;
@@ -198,7 +196,8 @@ void TDraftKeeper::Slice(bool unbounded) {
     }
   }
   finishing_ = true;
-  writer_.Finish(lines_);
+  lines_.Finish();
+  writer_.Finish(lines_.Lines());
 }
 
 void TDraftKeeper::Finished(int errorNumber) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "DraftFile.h"
+#include "HardLineCutter.h"
 
 class TForm1;
 
@@ -87,7 +88,7 @@ class TDraftKeeper : public QObject {
   int nextBlock_ = 0;   // the next block to copy, how much of it is copied, and where the rest
   int nextOffset_ = 0;  // starts
   int nextPosition_ = 0;
-  qint64 lines_ = 0;
+  HardLineCutter lines_{HardLineCutter::Breaks::Separators};  // counts the lines copied
   // A restored draft, removed once this run's own draft is in place.
   std::optional<TDraftStore::Abandoned> adopted_;
 };
