@@ -17,8 +17,8 @@
 #include "Application.h"
 #include "ClickLabel.h"
 #include "ColorValue.h"
+#include "Faces.h"
 #include "LightFace.h"
-#include "Look.h"
 #include "ShellService.h"
 #include "Version.h"
 

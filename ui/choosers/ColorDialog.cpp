@@ -14,7 +14,7 @@
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
-#include "Look.h"
+#include "OkCancelButtons.h"
 
 namespace {
 

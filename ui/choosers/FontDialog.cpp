@@ -19,7 +19,7 @@
 #include <algorithm>
 
 #include "Exception.h"
-#include "Look.h"
+#include "OkCancelButtons.h"
 
 namespace {
 

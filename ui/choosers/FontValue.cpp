@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Look.h"
+#include "Faces.h"
 
 QFont TFontValue::ToQFont() const {
   QFont font(Name);

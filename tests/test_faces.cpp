@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "Look.h"
+#include "Faces.h"
 #include "Startup.h"
 
 namespace {
@@ -23,7 +23,7 @@ QImage Drawn(const QFont& font, const QString& text) {
 
 }  // namespace
 
-class TestLook : public QObject {
+class TestFaces : public QObject {
   Q_OBJECT
 
  private slots:
@@ -82,5 +82,5 @@ class TestLook : public QObject {
   }
 };
 
-QTEST_MAIN(TestLook)
-#include "test_look.moc"
+QTEST_MAIN(TestFaces)
+#include "test_faces.moc"

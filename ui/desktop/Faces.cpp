@@ -1,4 +1,4 @@
-#include "Look.h"
+#include "Faces.h"
 
 #include <QtGui/private/qfontdatabase_p.h>
 #include <QFontDatabase>
