@@ -21,8 +21,10 @@ using namespace Qt::Literals::StringLiterals;
 
 #include "ClipboardDouble.h"
 #include "DialogTest.h"
-#include "DraftFile.h"
 #include "DraftKeeper.h"
+#include "DraftReader.h"
+#include "DraftStore.h"
+#include "DraftWriter.h"
 #include "PageSettings.h"
 #include "Recorders.h"
 #include "Startup.h"

@@ -6,7 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "DraftFile.h"
+#include "DraftStore.h"
+#include "DraftWriter.h"
 #include "HardLineCutter.h"
 
 class TForm1;

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QMainWindow>
 
-#include "DraftFile.h"
+#include "DraftFormat.h"
 #include "FontDialog.h"
 #include "PageFile.h"
 #include "PageSettings.h"
