@@ -14,83 +14,60 @@
 
 #include "HardLineCutter.h"
 #include "InOutError.h"
+#include "PageHead.h"
 #include "PageTemplate.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kHeadLines = 33;
+constexpr qsizetype kHeadLines = kPageHeadLines;
 // The editor counts its characters in an int; a page that holds more is none it wrote.
 constexpr qsizetype kMostCharacters = INT_MAX;
 constexpr qsizetype kPiece = 64 * 1024;
 
-// The head's lines that hold a setting, from 0; every other head line is fixed.
-enum HeadLine : qsizetype {
-  kTitle = 4,
-  kBodyColorAndSize = 10,
-  kBodyFace = 11,
-  kBackgroundColor = 12,
-  kBackgroundImage = 13,
-  kScrollbarFace = 18,
-  kTableColorAndSize = 21,
-  kTableFace = 22,
-  kWidth = 23,
-  kMainColorAndSize = 24,
-  kMainFace = 25,
-};
+constexpr HeadLine::Kind KindOf(qsizetype line) { return kPageHead[line].kind; }
 
-bool IsFixed(qsizetype line) {
-  switch (line) {
-    case kTitle:
-    case kBodyColorAndSize:
-    case kBodyFace:
-    case kBackgroundColor:
-    case kBackgroundImage:
-    case kScrollbarFace:
-    case kTableColorAndSize:
-    case kTableFace:
-    case kWidth:
-    case kMainColorAndSize:
-    case kMainFace:
-      return false;
-    default:
-      return true;
-  }
-}
+constexpr bool IsFixed(qsizetype line) { return KindOf(line) == HeadLine::Fixed; }
 
 // The lines that repeat what lines before them set: once those are read, each can only be one.
-bool Repeats(qsizetype line) {
-  return line == kScrollbarFace || line == kTableColorAndSize || line == kTableFace ||
-         line == kMainColorAndSize || line == kMainFace;
+constexpr bool Repeats(qsizetype line) {
+  return !IsFixed(line) && FirstHeadLine(KindOf(line)) != line;
 }
+
+// Before it, every line that others repeat has been read.
+constexpr qsizetype kFirstRepeat = [] {
+  qsizetype line = 0;
+  while (!Repeats(line)) ++line;
+  return line;
+}();
 
 // What a head line that differs from the template should have held.
 QString Expected(qsizetype line) {
-  switch (line) {
-    case kTitle:
-      return QStringLiteral("is not the title as this program writes it");
-    case kBodyColorAndSize:
-      return QStringLiteral("is not the body rule's colour and size as this program writes them");
-    case kBodyFace:
-      return QStringLiteral("is not the font face as this program writes it");
-    case kBackgroundImage:
-      return QStringLiteral("is not the background picture as this program writes it");
-    case kWidth:
-      return QStringLiteral("is not the width as this program writes it");
-    case kBackgroundColor:
-      return QStringLiteral("is not the background colour as this program writes it");
-    case kScrollbarFace:
-      return QStringLiteral("does not repeat the background colour of line 13");
-    case kTableColorAndSize:
-    case kMainColorAndSize:
-      return QStringLiteral("does not repeat the colour and size of line 11");
-    case kTableFace:
-    case kMainFace:
-      return QStringLiteral("does not repeat the font face of line 12");
-    default:
-      return QStringLiteral("is not this program's");
+  const HeadLine::Kind kind = KindOf(line);
+  if (Repeats(line)) {
+    const QString what = kind == HeadLine::ColourAndSize ? QStringLiteral("the colour and size")
+                         : kind == HeadLine::Face        ? QStringLiteral("the font face")
+                                                         : QStringLiteral("the background colour");
+    return QStringLiteral("does not repeat %1 of line %2").arg(what).arg(FirstHeadLine(kind) + 1);
   }
+  switch (kind) {
+    case HeadLine::Title:
+      return QStringLiteral("is not the title as this program writes it");
+    case HeadLine::ColourAndSize:
+      return QStringLiteral("is not the body rule's colour and size as this program writes them");
+    case HeadLine::Face:
+      return QStringLiteral("is not the font face as this program writes it");
+    case HeadLine::BackgroundImage:
+      return QStringLiteral("is not the background picture as this program writes it");
+    case HeadLine::Width:
+      return QStringLiteral("is not the width as this program writes it");
+    case HeadLine::BackgroundColour:
+      return QStringLiteral("is not the background colour as this program writes it");
+    case HeadLine::Fixed:
+      break;
+  }
+  return QStringLiteral("is not this program's");
 }
 
 // The reasons as the error box gives them, in the help page's words.
@@ -151,11 +128,9 @@ QString ReadErrorMessage(int error) {
   return EInOutError::FromErrno(error).Message();
 }
 
-// The head's lines that hold a text field: what stands before and after it, and where it goes.
+// The head's settings that are text: their kind of text, where they go, and their names.
 struct Field {
-  qsizetype line;
-  const char* before;
-  const char* after;
+  HeadLine::Kind line;
   PageTextReader::Kind kind;
   QString PageSettings::*setting;
   const char* name;          // as the terminal's line names it
@@ -164,18 +139,18 @@ struct Field {
 
 using Kind = PageTextReader::Kind;
 constexpr Field kFields[] = {
-    {kTitle, "<title>", "</title>", Kind::Html, &PageSettings::Title, "title", u"ページタイトル"},
-    {kBodyFace, "line-height:160%;font-family:", ";", Kind::Css, &PageSettings::FontName,
-     "font face", u"フォントの書体名"},
-    {kBackgroundImage, "background-image:url(\"", "\");", Kind::Css, &PageSettings::BackgroundImage,
+    {HeadLine::Title, Kind::Html, &PageSettings::Title, "title", u"ページタイトル"},
+    {HeadLine::Face, Kind::Css, &PageSettings::FontName, "font face", u"フォントの書体名"},
+    {HeadLine::BackgroundImage, Kind::Css, &PageSettings::BackgroundImage,
      "background picture's name", u"背景画像のファイル名"},
-    {kWidth, "#main{width:", ";text-align:left;", Kind::Css, &PageSettings::Width, "width",
-     u"文字列の幅"},
+    {HeadLine::Width, Kind::Css, &PageSettings::Width, "width", u"文字列の幅"},
 };
 
+// The text field that a line sets, or -1.
 int FieldOf(qsizetype line) {
+  if (Repeats(line)) return -1;
   for (int i = 0; i < int(std::size(kFields)); ++i)
-    if (kFields[i].line == line) return i;
+    if (kFields[i].line == KindOf(line)) return i;
   return -1;
 }
 
@@ -200,8 +175,8 @@ PageReader::PageReader() {
   widest.FontSize = std::numeric_limits<int>::min();
   ListSink widestHead;
   PageTemplate(widestHead).WriteHead(widest);
-  longestSetting_ = std::max(widestHead.lines[kBodyColorAndSize].size(),
-                             widestHead.lines[kBackgroundColor].size());
+  longestSetting_ = std::max(widestHead.lines[FirstHeadLine(HeadLine::ColourAndSize)].size(),
+                             widestHead.lines[FirstHeadLine(HeadLine::BackgroundColour)].size());
   StartLine();
 }
 
@@ -330,8 +305,8 @@ void PageReader::TakeText(QByteArrayView bytes) {
     if (raw_.size() > longestSetting_) RefuseFixedLine();
     return;
   }
-  const Field& field = kFields[field_];
-  const QByteArrayView before(field.before);
+  const HeadLine& head = kPageHead[line_];
+  const QByteArrayView before(head.before);
   if (start < before.size()) {
     const qsizetype fixed = std::min(raw_.size(), before.size());
     if (QByteArrayView(raw_).first(fixed) != before.first(fixed)) return RefuseFixedLine();
@@ -339,7 +314,7 @@ void PageReader::TakeText(QByteArrayView bytes) {
   }
   if (!textReader_->Append(bytes)) return RefuseUndecodedLine();
   // The text ends with the field's fixed end, which has no reference in it.
-  if (textReader_->Settled() > kMostBoxCharacters + qsizetype(std::strlen(field.after)))
+  if (textReader_->Settled() > kMostBoxCharacters + qsizetype(std::strlen(head.after)))
     RefuseLongField();
 }
 
@@ -378,24 +353,27 @@ void PageReader::EndHeadLine() {
     const Field& field = kFields[field_];
     QByteArrayView inner;
     if (!textReader_->Finish()) return RefuseUndecodedLine();
-    if (!Between(raw_, field.before, field.after, inner)) return RefuseFixedLine();
+    const HeadLine& head = kPageHead[line_];
+    if (!Between(raw_, head.before, head.after, inner)) return RefuseFixedLine();
     // Its fixed end is ASCII, which only ASCII bytes decode to, and no reference ends in it.
-    text_.chop(qsizetype(std::strlen(field.after)));
+    text_.chop(qsizetype(std::strlen(head.after)));
     if (text_.size() > kMostBoxCharacters) return RefuseLongField();
     s.*field.setting = std::move(text_);
     head_.append(raw_);
   } else {
+    const HeadLine& head = kPageHead[line_];
     QByteArrayView value;
-    const bool parsed = line_ == kBodyColorAndSize
-                            ? Between(raw_, "body{color:", "", value) &&
+    // The size's "pt;" is the colour and size's to read.
+    const bool parsed = head.kind == HeadLine::ColourAndSize
+                            ? Between(raw_, head.before, "", value) &&
                                   ParseColorAndSize(value, s.TextColour, s.FontSize)
-                            : Between(raw_, "background-color:", ";", value) &&
+                            : Between(raw_, head.before, head.after, value) &&
                                   ParseColor(value, s.BackgroundColour);
     if (!parsed) return RefuseFixedLine();
     head_.append(raw_);
   }
   // The rules of the table and the main column repeat the body's: from here they are known.
-  if (line_ == kBackgroundImage) {
+  if (line_ + 1 == kFirstRepeat) {
     ListSink written;
     PageTemplate(written).WriteHead(s);
     repeated_ = written.lines;

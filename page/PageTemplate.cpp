@@ -1,6 +1,7 @@
 #include "PageTemplate.h"
 
 #include "ColorToHtmlHex.h"
+#include "PageHead.h"
 
 void PageTemplate::Begin(const char* literal, qsizetype sizeHint) {
   line_ = &sink_.BeginLine(sizeHint);
@@ -16,64 +17,34 @@ void PageTemplate::End(const char* literal) {
 void PageTemplate::WriteHead(const PageSettings& s) {
   const QByteArray textColor = ColorToHtmlHex(s.TextColour).toLatin1();
   const QByteArray backgroundColor = ColorToHtmlHex(s.BackgroundColour).toLatin1();
-  // The three rules that carry the editor font repeat the same colour, size and face.
-  auto colorAndSize = [&](const char* before) {
-    Begin(before);
-    Add(textColor.constData());
-    Add(";font-size:");
-    Add(s.FontSize);
-    End("pt;");
-  };
-
-  Whole("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">");
-  Whole("<html lang=\"ja\">");
-  Whole("<head>");
-  Whole("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">");
-  Begin("<title>");
-  Html(s.Title);
-  End("</title>");
-  Whole("<style type=\"text/css\">");
-  Whole("<!--");
-  Whole("a{text-decoration:none;color:#804000;");
-  Whole("font-weight:bold;}");
-  Whole("a:hover{color:#ff8000;font-weight:bold;}");
-  colorAndSize("body{color:");
-  Begin("line-height:160%;font-family:");
-  Css(s.FontName);
-  End(";");
-  Begin("background-color:");
-  Add(backgroundColor.constData());
-  End(";");
-  Begin("background-image:url(\"");
-  Css(s.BackgroundImage);
-  End("\");");
-  Whole("scrollbar-base-color: #ffffff;");
-  Whole("scrollbar-3dlight-color: #cdcdcd;");
-  Whole("scrollbar-arrow-color:#0000ad;");
-  Whole("scrollbar-dark-shadow-color:#cdcdcd;");
-  Begin("scrollbar-face-color:");
-  Add(backgroundColor.constData());
-  End(";");
-  Whole("scrollbar-highlight-color:#ffffff;");
-  Whole("scrollbar-shadow-color:#cdcdcd;}");
-  colorAndSize("table{color:");
-  Begin("line-height:160%;font-family:");
-  Css(s.FontName);
-  End(";}");
-  Begin("#main{width:");
-  Css(s.Width);
-  End(";text-align:left;");
-  colorAndSize("color:");
-  Begin("line-height:160%;font-family:");
-  Css(s.FontName);
-  End(";}");
-  Whole("-->");
-  Whole("</style>");
-  Whole("</head>");
-  Whole("");
-  Whole("<body>");
-  Whole("<div align=\"center\">");
-  Whole("<div id=\"main\"><br>");
+  for (const HeadLine& line : kPageHead) {
+    Begin(line.before);
+    switch (line.kind) {
+      case HeadLine::Fixed:
+        break;
+      case HeadLine::Title:
+        Html(s.Title);
+        break;
+      case HeadLine::ColourAndSize:
+        Add(textColor.constData());
+        Add(";font-size:");
+        Add(s.FontSize);
+        break;
+      case HeadLine::Face:
+        Css(s.FontName);
+        break;
+      case HeadLine::BackgroundColour:
+        Add(backgroundColor.constData());
+        break;
+      case HeadLine::BackgroundImage:
+        Css(s.BackgroundImage);
+        break;
+      case HeadLine::Width:
+        Css(s.Width);
+        break;
+    }
+    End(line.after);
+  }
 }
 
 void PageTemplate::WriteBodyLine(QStringView line) {
