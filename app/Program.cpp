@@ -7,11 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,64 +17,17 @@
 #include "Clipboard.h"
 #include "CommandLine.h"
 #include "DraftKeeper.h"
+#include "FirstFrame.h"
 #include "PageReader.h"
 #include "Pictures.h"
 #include "ShellService.h"
 #include "Startup.h"
+#include "StartupMessages.h"
 #include "Unit1.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QtMessageHandler previousHandler = nullptr;
-
-// What Qt says while the application object is made, kept back until it is known whether the
-// window system could be reached.
-struct HeldMessage {
-  QtMsgType type;
-  QByteArray file, function, category;
-  int line;
-  QString text;
-};
-std::vector<HeldMessage> heldMessages;
-std::mutex heldMutex;  // Qt may start threads of its own meanwhile
-// A page refused has had its own line: a display that cannot be reached then only ends the run,
-// with the refusal's status.
-std::atomic<bool> pageRefused = false;
-
-// A display that is named but cannot be reached makes Qt explain its failed attempts and end
-// the program with a fatal message and a core; a user is better served by one line and exit
-// status 1.
-void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
-                           const QString& message) {
-  if (type == QtFatalMsg) {
-    if (pageRefused) std::_Exit(2);
-    std::fputs("sheetloom: cannot open a display: no window system could be reached\n", stderr);
-    std::_Exit(1);
-  }
-  const std::lock_guard lock(heldMutex);
-  heldMessages.push_back(
-      {type, context.file, context.function, context.category, context.line, message});
-}
-
-// Start-up went on: what Qt said meanwhile is said after all.
-void ReleaseHeldMessages() {
-  qInstallMessageHandler(previousHandler);
-  std::vector<HeldMessage> held;
-  {
-    const std::lock_guard lock(heldMutex);
-    held.swap(heldMessages);
-  }
-  for (const HeldMessage& message : held) {
-    const auto chars = [](const QByteArray& bytes) {
-      return bytes.isNull() ? nullptr : bytes.constData();
-    };
-    const QMessageLogContext context(chars(message.file), message.line, chars(message.function),
-                                     chars(message.category));
-    if (previousHandler) previousHandler(message.type, context, message.text);
-  }
-}
 
 // A message on one line of the terminal.
 QByteArray OneLine(const QString& text) { return OneLineText(text).toLocal8Bit(); }
@@ -88,33 +39,9 @@ void ShowRefusal(const QString& pageName, const QString& message) {
   const QString platform = QGuiApplication::platformName();
   if (platform == u"offscreen" || platform == u"minimal") return;
   QApplication::setWindowIcon(ProgramIcon());
-  Application().ShowError(u"「%1」を開けません\n%2"_s.arg(OneLineText(pageName), message));
+  TApplication::Instance().ShowError(
+      u"「%1」を開けません\n%2"_s.arg(OneLineText(pageName), message));
 }
-
-// Runs a piece of work once, when the window's first frame is painted: the window's paint event
-// starts the frame, and a zero timer fires once the whole frame is drawn and flushed.
-class AfterFirstFrame : public QObject {
- public:
-  AfterFirstFrame(QWidget& window, std::function<void()> work)
-      : QObject(&window), work_(std::move(work)) {
-    window.installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      watched->removeEventFilter(this);
-      QTimer::singleShot(0, this, [this] {
-        work_();
-        deleteLater();
-      });
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> work_;
-};
 
 }  // namespace
 
@@ -150,7 +77,8 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
       page = ReadPageFile(pageName);
     }
   }
-  pageRefused = !page.IsRead();
+  const bool pageRefused = !page.IsRead();
+  SetStartupPageRefused(pageRefused);
   if (pageRefused) std::fprintf(stderr, "sheetloom: %s\n", OneLine(page.Refusal).constData());
   if (const std::string missing = MissingDisplay(commandLine, ProcessEnvironment);
       !missing.empty()) {
@@ -171,7 +99,7 @@ int RunProgram(int argc, char* argv[], const std::function<void(QMainWindow&)>& 
   for (const std::size_t at : commandLine.qtArguments) qtArgv.push_back(argv[at + 1]);
   int qtArgc = int(qtArgv.size());
   qtArgv.push_back(nullptr);
-  previousHandler = qInstallMessageHandler(StartupMessageHandler);
+  HoldStartupMessages();
   QApplication app(qtArgc, qtArgv.data());
   ReleaseHeldMessages();
   ConfigureApplication();

@@ -35,7 +35,7 @@ void ConfigureApplication() {
   SubstituteJapaneseFaces();
   WatchComposition();
 
-  TApplication& application = Application();
+  TApplication& application = TApplication::Instance();
   application.HelpFile = HelpPageAddress();
   application.Title = QStringLiteral("Sheetloom");
   // Lets the desktop match the window with the installed desktop entry and its icon.

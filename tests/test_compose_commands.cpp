@@ -111,7 +111,7 @@ class TestComposeCommands : public QObject {
     clipboard_.FailAt = TFailingClipboard::Step::None;
     QGuiApplication::clipboard()->clear();
     errors_.messages.clear();
-    Application().SetErrorDisplay(&errors_);
+    TApplication::Instance().SetErrorDisplay(&errors_);
     window_.Open(shell_, clipboard_);
     form_ = window_.Form();
     memo_ = window_.Memo();
@@ -120,7 +120,7 @@ class TestComposeCommands : public QObject {
 
   void cleanup() {
     window_.Close();
-    Application().SetErrorDisplay(nullptr);
+    TApplication::Instance().SetErrorDisplay(nullptr);
     QApplication::setPalette(palette_);
     // Only a test that expects an error box shows one.
     QVERIFY2(errors_.messages.isEmpty(), qPrintable(errors_.messages.join(u'\n')));
@@ -243,7 +243,7 @@ class TestComposeCommands : public QObject {
     QFETCH(TFailingClipboard::Step, failAt);
     QFETCH(QString, editorAfter);
     QFETCH(QString, clipboardAfter);
-    Application().SetErrorDisplay(nullptr);
+    TApplication::Instance().SetErrorDisplay(nullptr);
     QTest::keyClicks(Edit4(), QStringLiteral("photo.jpg"));
     SelectInTyped(true);
     QGuiApplication::clipboard()->setText(QStringLiteral("held"));

@@ -145,12 +145,12 @@ class TestFrame : public QObject {
     QVERIFY(folder.isValid());
     const QString page = folder.filePath(QStringLiteral("page.htm"));
     TDescriptorHungryDisplay display;
-    Application().SetErrorDisplay(&display);
+    TApplication::Instance().SetErrorDisplay(&display);
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto restore = qScopeGuard([&] {
       ::setrlimit(RLIMIT_NOFILE, &saved);
-      Application().SetErrorDisplay(nullptr);
+      TApplication::Instance().SetErrorDisplay(nullptr);
     });
     // The lowest free descriptor is the table's end.
     const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -162,7 +162,7 @@ class TestFrame : public QObject {
     QVERIFY(!CanOpenOne());
 
     for (int round = 1; round <= 2; ++round) {
-      Application().Run([&] {
+      TApplication::Instance().Run([&] {
         PageFile file;
         file.Write(page, [](LineSink&) {});
       });

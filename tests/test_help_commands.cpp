@@ -77,7 +77,7 @@ class TestHelpCommands : public QObject {
     QVERIFY(QFileInfo(page).isFile());
     QCOMPARE(call.target, QUrl::fromLocalFile(page).toString());
     // The application's help file, set at start-up, is the same page.
-    QCOMPARE(Application().HelpFile, call.target);
+    QCOMPARE(TApplication::Instance().HelpFile, call.target);
     QCOMPARE(call.parameters, QString());
     QCOMPARE(call.directory, ProgramDirectory());
     QCOMPARE(call.showCommand, 10);

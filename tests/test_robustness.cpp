@@ -79,9 +79,9 @@ class TestRobustness : public QObject {
  private slots:
   void initTestCase() {
     ConfigureApplication();
-    Application().SetErrorDisplay(&errors_);
+    TApplication::Instance().SetErrorDisplay(&errors_);
   }
-  void cleanupTestCase() { Application().SetErrorDisplay(nullptr); }
+  void cleanupTestCase() { TApplication::Instance().SetErrorDisplay(nullptr); }
 
   void init() {
     shell_.calls.clear();

@@ -312,7 +312,7 @@ void TDraftKeeper::GiveUpDraft() {
 
 TDraftKeeper::Answer TDraftKeeper::Ask(const TDraftContents& draft) {
   const QString written = draft.State.Written.toLocalTime().toString(u"yyyy年M月d日 H時mm分"_s);
-  QMessageBox box(QMessageBox::Question, Application().Title,
+  QMessageBox box(QMessageBox::Question, TApplication::Instance().Title,
                   u"前回の Sheetloom は正常に終了しませんでした。\n"
                   u"%1の下書き（本文 %2 行）を復元しますか？"_s.arg(written)
                       .arg(draft.Lines),

@@ -43,7 +43,7 @@ void TApplication::ShowError(const QString& message) noexcept {
   }
 }
 
-TApplication& Application() {
+TApplication& TApplication::Instance() {
   static TApplication application;
   return application;
 }

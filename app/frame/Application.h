@@ -51,18 +51,19 @@ class TApplication {
   // title.
   void ShowError(const QString& message) noexcept;
 
+  // The program's one application frame.
+  static TApplication& Instance();
+
  private:
   TMessageBoxErrorDisplay messageBox_;
   TErrorDisplay* errorDisplay_ = nullptr;
 };
-
-TApplication& Application();
 
 // Connects a signal to a command method through the application's guard.
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection ConnectCommand(Sender* sender, Signal signal, Receiver* receiver,
                                        void (Receiver::*command)()) {
   return QObject::connect(sender, signal, receiver, [receiver, command] {
-    Application().Run([&] { (receiver->*command)(); });
+    TApplication::Instance().Run([&] { (receiver->*command)(); });
   });
 }
