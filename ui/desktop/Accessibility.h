@@ -2,9 +2,9 @@
 
 class QObject;
 
-// What a screen reader is told about the windows' own kinds of control: a clickable label is a
-// button or a link that can be pressed, and a toolbar leaves out its overflow button while that
-// button is hidden (it is shown only when the window is too narrow for the toolbar).
+// What a screen reader is told about the windows' toolbars: a toolbar leaves out its overflow
+// button while that button is hidden (it is shown only when the window is too narrow for the
+// toolbar). The click label tells its own (widgets/ClickLabel).
 // Installs the interfaces once; call it before the first window is built.
 void InstallAccessibleInterfaces();
 

@@ -1,14 +1,67 @@
 #include "ClickLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocumentFragment>
 
-#include "Accessibility.h"
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A screen reader is told that a click label is a button or a link that can be pressed.
+class TClickLabelAccessible : public QAccessibleWidget {
+ public:
+  explicit TClickLabelAccessible(TClickLabel* label) : QAccessibleWidget(label) {}
+
+  QAccessible::Role role() const override {
+    return static_cast<const TClickLabel*>(widget())->IsLink() ? QAccessible::Link
+                                                               : QAccessible::PushButton;
+  }
+
+  // Without a name of its own, the label is called what it shows.
+  QString text(QAccessible::Text kind) const override {
+    QString text = QAccessibleWidget::text(kind);
+    if (kind == QAccessible::Name && text.isEmpty()) {
+      const auto* label = static_cast<const TClickLabel*>(widget());
+      text = label->textFormat() == Qt::PlainText
+                 ? label->text()
+                 : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+      text = text.trimmed();
+    }
+    return text;
+  }
+
+  QStringList actionNames() const override {
+    return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+  }
+
+  // Queued, as a button's press is: a command may open a modal box, and the screen reader's
+  // call must return before that box's loop runs.
+  void doAction(const QString& action) override {
+    if (action != pressAction()) {
+      QAccessibleWidget::doAction(action);
+      return;
+    }
+    QMetaObject::invokeMethod(static_cast<TClickLabel*>(widget()), &TClickLabel::clicked,
+                              Qt::QueuedConnection);
+  }
+};
+
+QAccessibleInterface* Factory(const QString& className, QObject* object) {
+  if (className == "TClickLabel"_L1)
+    if (auto* label = qobject_cast<TClickLabel*>(object)) return new TClickLabelAccessible(label);
+  return nullptr;
+}
+
+}  // namespace
 
 TClickLabel::TClickLabel(QWidget* parent) : QLabel(parent) {
-  InstallAccessibleInterfaces();
+  static const bool installed = (QAccessible::installFactory(&Factory), true);
+  (void)installed;
   setCursor(Qt::PointingHandCursor);
 }
 
