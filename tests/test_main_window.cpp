@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,9 +13,12 @@
 
 #include "ClickLabel.h"
 #include "Clipboard.h"
+#include "Faces.h"
 #include "ShellService.h"
 #include "Startup.h"
 #include "Unit1.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -128,6 +132,52 @@ QString Shown(QWidget* widget) {
 // window's Windows face reaches it through its substitutes.
 QString DrawnFace(const QFont& font) { return QFontInfo(font).family(); }
 
+// What a label's caption takes in its font, margins included: the width it is given where that
+// is less.
+int CaptionNeeds(const QLabel* label) {
+  const QMargins margins = label->contentsMargins();
+  return label->fontMetrics().horizontalAdvance(label->text()) + margins.left() + margins.right() +
+         2 * label->margin();
+}
+
+int ExpectedWidth(QWidget* w, const Control& c) {
+  auto* label = qobject_cast<QLabel*>(w);
+  return label ? qMax(c.width, CaptionNeeds(label)) : c.width;
+}
+
+// The pixels of a widget's picture that its text colour has inked, and the rightmost column
+// that holds any: a caption cut by its label's edge reaches the last column, or loses ink.
+struct Ink {
+  int pixels = 0;
+  int right = -1;
+};
+Ink InkOf(const QImage& image, const QColor& text) {
+  const QColor background = image.pixelColor(0, 0);
+  const auto near = [](const QColor& a, const QColor& b) {
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+  };
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (near(pixel, text) < near(pixel, background)) {
+        ++ink.pixels;
+        ink.right = qMax(ink.right, x);
+      }
+    }
+  return ink;
+}
+
+// The labels of both toolbars with the widths given for them.
+QList<std::pair<QString, int>> CaptionLabels() {
+  QList<std::pair<QString, int>> labels;
+  for (const QList<Control>* bar : {&kToolBar1, &kToolBar2})
+    for (const Control& c : *bar)
+      if (!qstrcmp(c.kind, "QLabel") || !qstrcmp(c.kind, "TClickLabel"))
+        labels.append({QString::fromLatin1(c.name), c.width});
+  return labels;
+}
+
 QString FocusedName() {
   for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
     if (!w->objectName().isEmpty()) return w->objectName();
@@ -143,7 +193,19 @@ class TestMainWindow : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { ConfigureApplication(); }
+  // A run may be given the one Japanese family the system shows it (FONTCONFIG_FILE): the
+  // window's face must then draw in that family, and where it is not installed the run is
+  // skipped.
+  void initTestCase() {
+    ConfigureApplication();
+    const QString family = qEnvironmentVariable("SHEETLOOM_JAPANESE_FAMILY");
+    if (family.isEmpty()) return;
+    if (!QFontDatabase::families().contains(family))
+      QSKIP(qPrintable(family + u" is not installed (Debian: "_s +
+                       qEnvironmentVariable("SHEETLOOM_FONT_PACKAGE") + u')'));
+    QCOMPARE(QFontInfo(PixelFont(kWindowFace, 12)).family(), family);
+    QCOMPARE(QFontInfo(PixelFont(kBoxFace, 16)).family(), family);
+  }
 
   void init() {
     form_ = std::make_unique<TForm1>(shell_, clipboard_);
@@ -204,10 +266,10 @@ class TestMainWindow : public QObject {
       QCOMPARE(w->objectName(), QString::fromLatin1(c.name));
       QCOMPARE(w->metaObject()->className(), c.kind);
       QCOMPARE(Shown(w), c.caption);
-      QCOMPARE(w->width(), c.width);
+      QCOMPARE(w->width(), ExpectedWidth(w, c));
       if (c.height) QCOMPARE(w->height(), c.height);
       QCOMPARE(w->x(), x);
-      x += c.width;
+      x += w->width();
       QVERIFY2((w->cursor().shape() == Qt::PointingHandCursor) == c.hand, where);
       QVERIFY2(w->toolTip().isEmpty(), where);
       if (c.picture >= 0) {
@@ -224,7 +286,90 @@ class TestMainWindow : public QObject {
       if (auto* label = qobject_cast<QLabel*>(w)) {
         QCOMPARE(label->alignment(), c.alignment);
         // The caption fits its width in the substituted Japanese face.
-        QVERIFY2(label->sizeHint().width() <= c.width, where);
+        QVERIFY2(label->sizeHint().width() <= label->width(), where);
+      }
+    }
+  }
+
+  // In whatever face the system draws the window's face in, at any screen scale, a label keeps
+  // the width given for its caption where the caption fits it, and grows just enough where it
+  // does not: every caption shows whole, drawn as it is with room to spare.
+  void captionsShowWhole_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("given");
+    for (const auto& [name, width] : CaptionLabels())
+      QTest::newRow(qPrintable(name)) << name << width;
+  }
+  void captionsShowWhole() {
+    QFETCH(QString, name);
+    QFETCH(int, given);
+    auto* label = form_->findChild<QLabel*>(name);
+    QVERIFY(label);
+    const int needs = CaptionNeeds(label);
+    qInfo("%s: %d pixels needed, %d given, %d shown (%s, scale %g)", qPrintable(name), needs, given,
+          label->width(), qPrintable(QFontInfo(label->font()).family()),
+          label->devicePixelRatioF());
+
+    QLabel free(label->text());
+    free.setFont(label->font());
+    free.setPalette(label->palette());
+    free.setAlignment(label->alignment());
+    free.setFixedSize(label->width() + 200, label->height());
+    const QColor text = label->palette().color(label->foregroundRole());
+    const Ink shown = InkOf(label->grab().toImage(), text);
+    const Ink whole = InkOf(free.grab().toImage(), text);
+    QVERIFY(whole.pixels > 0);
+    // The caption ends in a space: its ink stops short of the label's edge.
+    const int lastColumn = qRound(label->width() * label->devicePixelRatioF()) - 1;
+    QVERIFY2(shown.right < lastColumn,
+             qPrintable(u"ink up to the edge, column %1"_s.arg(shown.right)));
+    // The paste label's underline adds ink; none is missing.
+    QVERIFY2(shown.pixels >= whole.pixels * 97 / 100,
+             qPrintable(u"%1 of %2 pixels inked"_s.arg(shown.pixels).arg(whole.pixels)));
+    QCOMPARE(label->width(), qMax(given, needs));
+    QVERIFY(label->contentsRect().width() >= needs);
+  }
+
+  // Every control of both toolbars shows, none behind a toolbar's extension button, and the
+  // window fits the screen, maximized and restored. Where the toolbar is short of room, the
+  // boxes give up width, each down to half its own.
+  void everyControlOnScreen_data() {
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("maximized") << true;
+    QTest::newRow("restored") << false;
+  }
+  void everyControlOnScreen() {
+    QFETCH(bool, maximized);
+    if (!maximized) {
+      form_->showNormal();
+      QTRY_VERIFY(!form_->isMaximized());
+    }
+    const QRect room = form_->screen()->availableGeometry();
+    QTRY_VERIFY(room.contains(form_->geometry()));
+    for (const auto& [bar, controls] :
+         {std::pair{u"ToolBar1"_s, kToolBar1}, std::pair{u"ToolBar2"_s, kToolBar2}}) {
+      auto* toolBar = form_->findChild<QToolBar*>(bar);
+      QVERIFY(form_->rect().contains(toolBar->geometry()));
+      for (QToolButton* button : toolBar->findChildren<QToolButton*>())
+        QVERIFY2(!button->inherits("QToolBarExtension") || button->isHidden(), qPrintable(bar));
+      const QList<QAction*> actions = toolBar->actions();
+      int right = 0;
+      for (int i = 0; i < actions.size(); ++i) {
+        QWidget* w = toolBar->widgetForAction(actions[i]);
+        const Control& c = controls[i];
+        const QByteArray where = QByteArray(c.name) + " at " + QByteArray::number(w->x()) + ", " +
+                                 QByteArray::number(w->width()) + " wide";
+        // The trailing separator is Qt's to hide.
+        if (i == actions.size() - 1 && !qstrcmp(c.kind, "QToolBarSeparator")) continue;
+        QVERIFY2(w->isVisible(), where);
+        QVERIFY2(toolBar->rect().contains(w->geometry()), where);
+        QVERIFY2(w->x() >= right, where);
+        right = w->geometry().right() + 1;
+        if (qobject_cast<QLineEdit*>(w)) {
+          QVERIFY2(w->width() >= c.width / 2 && w->width() <= c.width, where);
+          if (w->width() < c.width) qInfo("%s: %d of %d wide", c.name, w->width(), c.width);
+        } else
+          QCOMPARE(w->width(), ExpectedWidth(w, c));
       }
     }
   }

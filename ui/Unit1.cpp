@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
@@ -42,6 +43,23 @@ namespace {
 const QColor& kOlive = StandardColor::Olive;
 constexpr int kButtonWidth = 25;
 
+// The width a label's caption takes in the label's font, margins included: the installed face
+// decides it, and it may be wider than the width given for the caption.
+int CaptionWidth(const QLabel& label) {
+  const QMargins margins = label.contentsMargins();
+  return label.fontMetrics().horizontalAdvance(label.text()) + margins.left() + margins.right() +
+         2 * label.margin();
+}
+
+// The restored window's place, kept inside the room the screen gives it: a scaled screen can
+// be narrower than the window (1920 pixels at 200 % are 960).
+QRect FittedInto(QRect window, const QRect& room) {
+  window.setSize(window.size().boundedTo(room.size()));
+  window.moveLeft(std::clamp(window.left(), room.left(), room.right() + 1 - window.width()));
+  window.moveTop(std::clamp(window.top(), room.top(), room.bottom() + 1 - window.height()));
+  return window;
+}
+
 // Places the controls of one toolbar, left to right, at the toolbar's control height.
 class ToolBarFiller {
  public:
@@ -60,7 +78,9 @@ class ToolBarFiller {
       label->setTextFormat(Qt::PlainText);
       label->setText(caption);
     }
-    label->setFixedSize(width, height_);
+    // The width given is what the caption takes in the Windows face; where the installed face
+    // draws it wider, the label takes what the caption needs.
+    label->setFixedSize(std::max(width, CaptionWidth(*label)), height_);
     label->setAlignment(horizontal | Qt::AlignVCenter);
     SetTextColor(label, kOlive);
     return label;
@@ -108,9 +128,15 @@ class ToolBarFiller {
   }
 
  private:
-  // An edit box keeps the height its font needs, up to the toolbar's control height.
+  // An edit box keeps the height its font needs, up to the toolbar's control height. It has its
+  // given width while the toolbar has room; short of room (a scaled screen, a wide face), the
+  // toolbar's layout takes width from the boxes, down to half of it each, before it hides a
+  // control behind its extension button. The box scrolls its text: nothing of it is lost.
   QLineEdit* Sized(QLineEdit* edit, int width) {
-    edit->setFixedSize(width, qMin(edit->sizeHint().height(), height_));
+    edit->setFixedHeight(qMin(edit->sizeHint().height(), height_));
+    edit->setMinimumWidth(width / 2);
+    edit->setMaximumWidth(width);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     edit->setAcceptDrops(false);
     return edit;
   }
@@ -186,7 +212,7 @@ TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* pare
 
   ConnectDraftSignals();
 
-  setGeometry(441, 310, 1016, 664);
+  setGeometry(FittedInto(QRect(441, 310, 1016, 664), screen()->availableGeometry()));
   setWindowState(Qt::WindowMaximized);
 }
 
