@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "Accessibility.h"
 #include "Addresses.h"
 #include "Clipboard.h"
 #include "Contrast.h"
@@ -193,7 +194,7 @@ class TestAccessibility : public QObject {
       for (int i = 0; i < face->childCount(); ++i) {
         QAccessibleInterface* child = face->child(i);
         if (!child || face->indexOfChild(child) != i) qFatal("the toolbar's children disagree");
-        if (child->object()->inherits("QToolBarExtension")) found = child;
+        if (IsToolBarExtension(child->object())) found = child;
       }
       return found;
     };

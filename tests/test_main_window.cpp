@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "Accessibility.h"
 #include "ClickLabel.h"
 #include "Clipboard.h"
 #include "Faces.h"
@@ -351,7 +352,7 @@ class TestMainWindow : public QObject {
       auto* toolBar = form_->findChild<QToolBar*>(bar);
       QVERIFY(form_->rect().contains(toolBar->geometry()));
       for (QToolButton* button : toolBar->findChildren<QToolButton*>())
-        QVERIFY2(!button->inherits("QToolBarExtension") || button->isHidden(), qPrintable(bar));
+        QVERIFY2(!IsToolBarExtension(button) || button->isHidden(), qPrintable(bar));
       const QList<QAction*> actions = toolBar->actions();
       int right = 0;
       for (int i = 0; i < actions.size(); ++i) {
