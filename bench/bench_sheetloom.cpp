@@ -481,6 +481,16 @@ int main(int argc, char* argv[]) {
   // The preview replaces its page, as it does for a user from the second preview on.
   floor.WriteNew(joinedCrLf, previewPath);
   auto preview = [&] { browser->click(); };
+  // "--preview": the warm preview against the physical floor of its page alone.
+  if (QCoreApplication::arguments().contains(QStringLiteral("--preview"))) {
+    preview();
+    const bench::PhysicalFloor ownFloor(ReadAll(previewPath));
+    const bench::Paired pair = bench::RunPaired(9, preview, [&] { ownFloor.Replace(floorPath); });
+    Header();
+    TimeRow("preview (warm), 200,000 lines", pair.medianA, pair.minA, pair.maxA);
+    PairRow("preview (warm) / physical floor, replacing", pair, "<= 3.5");
+    return 0;
+  }
 
   // The first preview after start-up builds what later previews reuse: this window's, and then
   // those of fresh windows holding the same text, for its spread.

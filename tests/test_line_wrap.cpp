@@ -2,11 +2,13 @@
 // QTextLayout gives the whole paragraph: the same starts, and the same heights wherever the
 // paragraph's own font draws every character, and the same character attributes. Lines not yet
 // settled are estimates; settling them gives the same lines.
+#include <QtTest>
+
+#ifdef SHEETLOOM_QT_PRIVATE_USED
 #include <QtGui/private/qtextengine_p.h>
 #include <QRandomGenerator>
 #include <QRawFont>
 #include <QTextLayout>
-#include <QtTest>
 #include <cstring>
 
 #include "LineWrap.h"
@@ -301,6 +303,19 @@ class TestLineWrap : public QObject {
     }
   }
 };
+
+#else
+
+class TestLineWrap : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QSKIP("this build takes Qt's public ways: Qt's own layout lays out long lines");
+  }
+};
+
+#endif
 
 QTEST_MAIN(TestLineWrap)
 #include "test_line_wrap.moc"

@@ -1,26 +1,31 @@
 #include "Faces.h"
 
-#include <QtGui/private/qfontdatabase_p.h>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 
 namespace {
 
 // The installed family that Qt's font matching takes the name for, by the family's own name or
-// one of its others (a localised one), or nothing. Qt's public check, QFontDatabase::hasFamily,
-// also runs the name through fontconfig's substitution rules, which the matching does not use,
-// and so costs start-up time for nothing.
+// one of its others (a localised one), or nothing.
 QString Matched(const QString& name) {
-  // The font database is filled under Qt's lock; afterwards it only changes when fonts are
-  // added, which this program never does.
-  static const bool filled = !QFontDatabase::families().isEmpty();
-  if (!filled) return QString();
-  const QFontDatabasePrivate* fonts = QFontDatabasePrivate::instance();
-  for (int i = 0; i < fonts->count; ++i) {
-    const QtFontFamily* family = fonts->families[i];
-    if (family->populated && family->count == 0) continue;  // no font is left under the name
-    if (family->matchesFamilyName(name)) return family->name;
-  }
+  // The families by their own names, found without asking fontconfig anything: the font
+  // database is filled once, and afterwards only changes when fonts are added, which this
+  // program never does. (A family of several foundries is listed once for each, as "Name
+  // [Foundry]".)
+  static const QHash<QString, QString> families = [] {
+    QHash<QString, QString> byName;
+    for (QString family : QFontDatabase::families()) {
+      if (const qsizetype foundry = family.indexOf(u" ["); foundry > 0 && family.endsWith(u']'))
+        family.truncate(foundry);
+      byName.insert(family.toCaseFolded(), family);
+    }
+    return byName;
+  }();
+  if (const auto found = families.constFind(name.toCaseFolded()); found != families.cend())
+    return *found;
+  // Another name of an installed family: the family Qt draws it in is the one it has.
+  if (QFontDatabase::hasFamily(name)) return QFontInfo(QFont(name)).family();
   return QString();
 }
 

@@ -1,30 +1,19 @@
 #include "HardLines.h"
 
-#include <QtGui/private/qtextdocument_p.h>
-#include <QString>
 #include <QTextDocument>
-#include <algorithm>
 
 #include "HardLineCutter.h"
+#include "QtInternals.h"
 
-// Asking each block for its text looks the block up twice in the document's tree and copies
-// it: for a long document that is most of the time a page takes. The document's storage is
-// read here instead, its pieces in order. That storage is Qt's own, not its public interface:
-// the package is tied to the exact Qt version it was built with.
+// The document's text, piece by piece as its storage holds it where the build may read it
+// (asking each block for its text looks the block up and copies it, most of a page's time for a
+// long document), cut into lines.
 void ForEachHardLine(const QTextDocument& document,
                      const std::function<void(QStringView line)>& line) {
-  const QTextDocumentPrivate* storage = QTextDocumentPrivate::get(&document);
-  const QString buffer = storage->buffer();
+  HardLineCutter cutter(HardLineCutter::Breaks::Separators, line);
   // Every block ends with a separator, the last one too: the document's last character, which
   // ends no line.
-  const qsizetype end = storage->length() - 1;
-  HardLineCutter cutter(HardLineCutter::Breaks::Separators, line);
-  qsizetype position = 0;
-  for (auto it = storage->begin(); it != storage->end() && position < end; ++it) {
-    const QTextFragmentData* fragment = it.value();
-    const qsizetype size = std::min(qsizetype(fragment->size_array[0]), end - position);
-    cutter.Feed(QStringView(buffer.constData() + fragment->stringPosition, size));
-    position += size;
-  }
+  QtInternals::ForEachPiece(document, 0, document.characterCount() - 1,
+                            [&](QStringView piece) { cutter.Feed(piece); });
   cutter.Finish();
 }

@@ -1,8 +1,5 @@
 #include "LineWrap.h"
 
-#include <QtCore/private/qunicodetools_p.h>
-#include <QtGui/private/qfontengine_p.h>
-#include <QtGui/private/qtextengine_p.h>
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
@@ -51,7 +48,7 @@ bool HasTailoredScripts(const QString& text) {
 TLineWrap::Line Moved(const TLineWrap::Line& line, int delta, bool clean) {
   TLineWrap::Line moved = line;
   moved.start += delta;
-  moved.script.from += delta;
+  moved.data.from += delta;
   moved.clean = clean;
   return moved;
 }
@@ -64,17 +61,13 @@ TLineWrap::TLineWrap(const QFont& font, const QTextOption& option, qreal lineWid
 void TLineWrap::SetText(const QString& text, int settle) {
   text_ = text;
   TakeParagraphLook();
-  attributes_.assign(std::size_t(text.size()), QCharAttributes{});
+  attributes_.assign(std::size_t(text.size()), QtInternals::CharAttributes{});
   attributesKnown_ = attributesWhole_ = false;
   // The whole paragraph's attributes at once, as a layout of the whole paragraph works them out
   // (a tenth of laying it out): they are known from the start, and each window takes its part.
   if (!whole_ && !HasTailoredScripts(text)) {
     attributes_.emplace_back();  // Qt clears one past the end
-    QUnicodeTools::initCharAttributes(
-        text, nullptr, 0, attributes_.data(),
-        QUnicodeTools::CharAttributeOptions(QUnicodeTools::GraphemeBreaks |
-                                            QUnicodeTools::LineBreaks | QUnicodeTools::WhiteSpaces |
-                                            QUnicodeTools::HangulLineBreakTailoring));
+    QtInternals::WorkOutAttributes(text, attributes_.data());
     attributes_.pop_back();
     attributesKnown_ = attributesWhole_ = true;
   }
@@ -96,7 +89,7 @@ void TLineWrap::Replace(int at, int removed, const QString& addedText, int settl
   }
   attributesWhole_ = false;
   attributes_.erase(attributes_.begin() + at, attributes_.begin() + at + removed);
-  attributes_.insert(attributes_.begin() + at, std::size_t(added), QCharAttributes{});
+  attributes_.insert(attributes_.begin() + at, std::size_t(added), QtInternals::CharAttributes{});
   const std::vector<Line> old = std::move(lines_);
   const std::size_t oldSettled = settled_;
   lines_.clear();
@@ -216,9 +209,9 @@ void TLineWrap::Estimate(int from) {
   const int step = settled_ > 0 ? std::max(1, from / int(settled_)) : 80;
   const float height = settled_ > 0 ? lines_[settled_ - 1].height : last.height;
   for (int start = from + step; start < text_.size(); start += step) {
-    Line estimate{start, height, false, last.script};
-    estimate.script.from = start;
-    estimate.script.length = std::min<int>(step, int(text_.size()) - start);
+    Line estimate{start, height, false, last.data};
+    estimate.data.from = start;
+    estimate.data.length = std::min<int>(step, int(text_.size()) - start);
     lines_.push_back(estimate);
   }
 }
@@ -270,44 +263,34 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   layout.setTextOption(windowOption_);
   layout.setCacheEnabled(true);  // its attributes and glyphs are read after the layout
   layout.beginLayout();
-  QTextEngine* engine = layout.engine();
   // Attributes known for the paragraph are the window's: Qt would work them out again.
-  const bool given = attributesWhole_ && length > 0 && engine->ensureSpace(1);
-  if (given) {
-    std::copy(attributes_.cbegin() + from, attributes_.cbegin() + from + layout.text().size(),
-              reinterpret_cast<QCharAttributes*>(engine->layoutData->memory));
-    engine->layoutData->haveCharAttributes = true;
-  }
+  const bool given =
+      attributesWhole_ && QtInternals::GiveAttributes(layout, attributes_.data() + from);
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLeadingIncluded(true);
     line.setLineWidth(lineWidth_);
   }
-  for (QScriptLine script : engine->lines) {
-    script.from += from;
-    out.push_back({script.from, float(script.height().ceil().toReal()), false, script});
+  const std::size_t first = out.size();
+  for (int line = 0; line < layout.lineCount(); ++line) {
+    QtInternals::LineData data = QtInternals::Line(layout, line);
+    data.from += from;
+    out.push_back({data.from, data.Height(), false, data});
   }
   layout.endLayout();
   laidOut_ += layout.text().size();
-  const QCharAttributes* attributes = engine->attributes();
-  const std::size_t first = out.size() - engine->lines.size();
+  const QtInternals::CharAttributes* attributes = QtInternals::Attributes(layout);
   out[first].clean = true;
   for (std::size_t line = first + 1; line < out.size(); ++line)
-    out[line].clean = attributes[out[line].start - from].lineBreak;
+    out[line].clean = QtInternals::LineBreak(attributes[out[line].start - from]);
   // Lines that share a run of text with a glyph of a fallback font.
-  for (const QScriptItem& item : engine->layoutData->items) {
-    if (item.num_glyphs == 0 || engine->fontEngine(item)->type() != QFontEngine::Multi) continue;
-    const QGlyphLayout glyphs = engine->shapedGlyphs(&item);
-    bool fallback = false;
-    for (int glyph = 0; glyph < glyphs.numGlyphs && !fallback; ++glyph)
-      fallback = glyphs.glyphs[glyph] >> 24;
-    if (!fallback) continue;
-    const int itemStart = from + item.position;
-    const int itemEnd = itemStart + engine->length(&item);
+  QtInternals::ForEachFallbackRun(layout, [&](int runFrom, int runTo) {
+    const int itemStart = from + runFrom;
+    const int itemEnd = from + runTo;
     for (std::size_t line = first; line < out.size(); ++line) {
       const int lineEnd = line + 1 < out.size() ? out[line + 1].start : from + length;
       if (out[line].start < itemEnd && lineEnd > itemStart) out[line].fallback = true;
     }
-  }
+  });
   // A line's end is decided by whether the word after it fits: it is known only while the
   // next line is complete, not the window's last, which the cut may have shortened, and starts
   // clear of the cut, whose break opportunities look at what follows them.

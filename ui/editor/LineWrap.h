@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QtGui/private/qtextengine_p.h>
 #include <QFont>
 #include <QString>
 #include <QTextOption>
 #include <algorithm>
 #include <climits>
 #include <vector>
+
+#include "QtInternals.h"
 
 // The visual lines of one paragraph (one line of the editor) as QTextLayout wraps it at a width,
 // worked out a window of text at a time. QTextLayout lays out and shapes the whole paragraph
@@ -30,7 +31,7 @@ class TLineWrap {
     bool clean;    // begins at a break opportunity, or at the paragraph's start
     // What QTextLayout keeps of the line (its start, length, metrics and widths), from the
     // paragraph's start, for a layout of the whole paragraph to take. Not part of comparisons.
-    QScriptLine script = {};
+    QtInternals::LineData data = {};
     bool fallback = false;  // shares a run of text with a glyph of a fallback font
     bool operator==(const Line& other) const {
       return start == other.start && height == other.height && clean == other.clean;
@@ -61,7 +62,7 @@ class TLineWrap {
   // The paragraph's character attributes as QTextLayout works them out (grapheme and line
   // breaks, white space), gathered from the windows. They do not depend on the lines: they are
   // known unless an edit among the estimates has not been settled yet.
-  const std::vector<QCharAttributes>& Attributes() const { return attributes_; }
+  const std::vector<QtInternals::CharAttributes>& Attributes() const { return attributes_; }
   bool AttributesKnown() const { return attributesKnown_; }
   // How many characters the last call laid out, windows laid out again included.
   qsizetype LaidOut() const { return laidOut_; }
@@ -87,7 +88,7 @@ class TLineWrap {
   qreal lineWidth_;
   QString text_;
   std::vector<Line> lines_;
-  std::vector<QCharAttributes> attributes_;
+  std::vector<QtInternals::CharAttributes> attributes_;
   bool attributesKnown_ = true;
   bool attributesWhole_ = false;  // worked out for the whole paragraph at once, and not edited
   std::size_t settled_ = 0;

@@ -26,6 +26,8 @@ constexpr int kSurrounding = 1000;
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   auto* text = new QTextDocument(this);
   layout_ = new TMemoLayout(text);
+  // Qt's editor has its layout wrap at the viewport's width, whenever that changes.
+  layout_->SetWrapWidth([this] { return qreal(viewport()->width()); });
   text->setDocumentLayout(layout_);
   setDocument(text);
   connect(layout_, &TMemoLayout::LinesSettled, this, [this] {

@@ -1,7 +1,5 @@
 #include "MemoLayout.h"
 
-#include <QtGui/private/qtextdocument_p.h>
-#include <QtGui/private/qtextengine_p.h>
 #include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -9,42 +7,28 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QtInternals.h"
+
+#ifdef SHEETLOOM_QT_PRIVATE_USED
 #include "LineWrap.h"
+#endif
+
+TMemoLayout::TMemoLayout(QTextDocument* document)
+    : QPlainTextDocumentLayout(document), blockCount_(document->blockCount()) {
+  settle_.setSingleShot(true);
+  settle_.setInterval(0);
+  connect(&settle_, &QTimer::timeout, this, &TMemoLayout::SettleSome);
+}
+
+#ifdef SHEETLOOM_QT_PRIVATE_USED
 
 namespace {
-
-// Qt's layout keeps the width it wraps at to itself (its editor sets it), and a long block must
-// wrap at that width: an explicit instantiation may name the private member.
-using TextWidthGetter = qreal (QPlainTextDocumentLayout::*)() const;
-TextWidthGetter textWidthGetter = nullptr;
-template <TextWidthGetter Getter>
-struct TakeTextWidthGetter {
-  static inline const bool taken = (textWidthGetter = Getter, true);
-};
-template struct TakeTextWidthGetter<&QPlainTextDocumentLayout::textWidth>;
 
 // A long block whose layout holds nothing but its text: a word being composed, or the formats
 // an input method gives it, are laid out by Qt's layout.
 bool IsLong(const QTextBlock& block) {
   return block.isValid() && block.isVisible() && block.length() > TMemoLayout::kLongBlock &&
          block.layout()->preeditAreaText().isEmpty() && block.layout()->formats().isEmpty();
-}
-
-// The document's text from `from` to `to`, read from its storage piece by piece (a cursor that
-// selects it would measure where it ends, in a layout that is being remade).
-QString DocumentText(const QTextDocument& document, int from, int to) {
-  const QTextDocumentPrivate* storage = QTextDocumentPrivate::get(&document);
-  const QString buffer = storage->buffer();
-  QString text;
-  while (from < to) {
-    const auto it = storage->find(from);
-    const QTextFragmentData* fragment = it.value();
-    const int offset = from - int(it.position());
-    const int length = std::min(int(fragment->size_array[0]) - offset, to - from);
-    text.append(QStringView(buffer).sliced(fragment->stringPosition + offset, length));
-    from += length;
-  }
-  return text;
 }
 
 }  // namespace
@@ -69,13 +53,6 @@ class TLongBlockLines : public QTextBlockUserData {
   QTextOption option_;
   qreal width_;
 };
-
-TMemoLayout::TMemoLayout(QTextDocument* document)
-    : QPlainTextDocumentLayout(document), blockCount_(document->blockCount()) {
-  settle_.setSingleShot(true);
-  settle_.setInterval(0);
-  connect(&settle_, &QTimer::timeout, this, &TMemoLayout::SettleSome);
-}
 
 // The lines' own layout makes room for a mark after each line when asked: then Qt's layout
 // does it all.
@@ -127,7 +104,7 @@ bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const TextChange* cha
   const QTextOption option = doc->defaultTextOption();
   const QFont font = doc->defaultFont();
   const qreal margin = doc->documentMargin();
-  const qreal textWidth = (this->*textWidthGetter)();
+  const qreal textWidth = wrapWidth_ ? wrapWidth_() : 0;
   const qreal width = (textWidth <= 0 ? qreal(INT_MAX) : textWidth) - 2 * margin;
   QTextBlock writable = block;
   auto* lines = dynamic_cast<TLongBlockLines*>(block.userData());
@@ -141,10 +118,11 @@ bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const TextChange* cha
     lines->wrap.SetText(block.text(), later_ ? changed + kSettleAhead : INT_MAX);
   } else {
     // The block's old layout lets go of the old text, which the wrap then edits in place.
-    block.layout()->engine()->invalidate();
+    QtInternals::Release(*block.layout());
     const int at = block.position() + change->at;
     // Settled past the caret by more than a screen; the lines after wait for the idle loop.
-    lines->wrap.Replace(change->at, change->removed, DocumentText(*doc, at, at + change->added),
+    lines->wrap.Replace(change->at, change->removed,
+                        QtInternals::Text(*doc, at, at + change->added),
                         change->at + (later_ ? 0 : change->added) + kSettleAhead);
   }
   if (!lines->wrap.Settled()) WaitToSettle(block);
@@ -162,60 +140,29 @@ void TMemoLayout::WaitToSettle(const QTextBlock& block) const {
 bool TMemoLayout::GiveLines(const QTextBlock& block, const TLongBlockLines& lines,
                             bool newText) const {
   if (lines.wrap.UsesFallbackFonts()) return false;
-  // The block's layout takes the lines as its own: itemized, not shaped, placed as Qt's
-  // layout places them. Lines settled later only replace the lines: the items, and what was
-  // shaped of them, stay.
+  // The block's layout takes the lines as its own, placed as Qt's layout places them. Lines
+  // settled later only replace the lines: the items, and what was shaped of them, stay.
   const QTextDocument* doc = document();
-  const qreal margin = doc->documentMargin();
   QTextLayout* layout = block.layout();
-  QTextEngine* engine = layout->engine();
-  const bool itemized = !newText && engine->layoutData && !engine->layoutData->items.isEmpty() &&
-                        engine->layoutData->string.size() == lines.wrap.Text().size();
-  if (!itemized) {
-    const QTextOption option = doc->defaultTextOption();
-    layout->setTextOption(option);
-    engine->invalidate();
-    // The block's text is the wrap's, shared, where Qt's layout would copy it out of the
-    // document (it adds nothing to it unless it shows marks).
-    if (!(option.flags() &
-          (QTextOption::ShowLineAndParagraphSeparators | QTextOption::ShowDocumentTerminator))) {
-      engine->layoutData = new QTextEngine::LayoutData();
-      engine->layoutData->string = lines.wrap.Text();
-    }
-  }
-  engine->clearLineData();
-  engine->itemize();
-  // The character attributes that the caret moves by and measures with: Qt would work them out
-  // for the whole block at the first caret move. (Room for the attributes comes with room for a
-  // first glyph; the glyphs' room grows as shaping needs it, for the text shown.)
-  const std::vector<QCharAttributes>& attributes = lines.wrap.Attributes();
-  const qsizetype length = engine->layoutData->string.size();
-  if (lines.wrap.AttributesKnown() && length > 0 && !engine->layoutData->haveCharAttributes &&
-      engine->ensureSpace(1)) {
-    std::copy(attributes.cbegin(), attributes.cend(),
-              reinterpret_cast<QCharAttributes*>(engine->layoutData->memory));
-    engine->layoutData->haveCharAttributes = true;
-  }
   const std::vector<TLineWrap::Line>& all = lines.wrap.Lines();
-  qreal y = 0;
-  for (std::size_t line = 0; line < all.size(); ++line) {
-    QScriptLine placed = all[line].script;
-    if (line >= lines.wrap.SettledLines()) {
-      // An estimate: it only has to hold the text up to the next one.
-      placed.from = all[line].start;
-      placed.length = (line + 1 < all.size() ? all[line + 1].start : int(length)) - placed.from;
-      placed.trailingSpaces = 0;
-      placed.hasTrailingSpaces = false;
-    }
-    placed.x = QFixed::fromReal(margin);
-    placed.y = QFixed::fromReal(y);
-    engine->lines.append(placed);
-    y += placed.height().ceil().toReal();
-    if (placed.leading < 0) y += std::ceil(placed.leading.toReal());
-  }
+  const int length = int(lines.wrap.Text().size());
+  QtInternals::GiveLines(
+      *layout, doc->defaultTextOption(), lines.wrap.Text(), !newText,
+      lines.wrap.AttributesKnown() ? lines.wrap.Attributes().data() : nullptr, all.size(),
+      doc->documentMargin(), [&](std::size_t line) {
+        QtInternals::LineData placed = all[line].data;
+        if (line >= lines.wrap.SettledLines()) {
+          // An estimate: it only has to hold the text up to the next one.
+          placed.from = all[line].start;
+          placed.length = (line + 1 < all.size() ? all[line + 1].start : length) - placed.from;
+          placed.trailingSpaces = 0;
+          placed.hasTrailingSpaces = false;
+        }
+        return placed;
+      });
   const int lineCount = doc->lineCount();
   QTextBlock writable = block;
-  writable.setLineCount(int(engine->lines.size()));
+  writable.setLineCount(layout->lineCount());
   if (doc->lineCount() != lineCount)
     emit const_cast<TMemoLayout*>(this)->documentSizeChanged(documentSize());
   return true;
@@ -272,3 +219,24 @@ void TMemoLayout::SettleThrough(int position) {
   lines->wrap.Settle(position - block.position() + kSettleAhead);
   Settled(block, *lines);
 }
+
+#else
+
+// Without Qt's internals a block's layout cannot be given lines: Qt's layout lays out every
+// block, as its own editor does.
+
+QRectF TMemoLayout::blockBoundingRect(const QTextBlock& block) const {
+  return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void TMemoLayout::documentChanged(int from, int removed, int added) {
+  QPlainTextDocumentLayout::documentChanged(from, removed, added);
+}
+
+void TMemoLayout::SettleSome() {}
+
+bool TMemoLayout::SettledThrough(int) const { return true; }
+
+void TMemoLayout::SettleThrough(int) {}
+
+#endif

@@ -3,12 +3,14 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 class TLongBlockLines;
 
-// The editor's document layout: Qt's plain-text layout, except that a long block is given its
-// lines from a TLineWrap kept with the block, which lays out again only around each edit,
+// The editor's document layout: Qt's plain-text layout, except that (where the build uses Qt's
+// internals, see QtInternals.h) a long block is given its lines from a TLineWrap kept with the
+// block, which lays out again only around each edit,
 // where Qt would lay out and shape the whole block at every keystroke. The block's own
 // QTextLayout then holds exactly the lines Qt would have made, so that painting, the caret,
 // selections, input methods and accessibility work on it as on any block; its text is shaped
@@ -28,6 +30,10 @@ class TMemoLayout : public QPlainTextDocumentLayout {
   explicit TMemoLayout(QTextDocument* document);
 
   QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+  // The width the editor has Qt's layout wrap at (its viewport's), asked whenever a long block
+  // is laid out; none or 0: no limit.
+  void SetWrapWidth(std::function<qreal()> width) { wrapWidth_ = std::move(width); }
 
   // While set, a change settles its long block's lines only a screen past where the change
   // begins, however much it adds: the idle loop settles the rest, and the window answers
@@ -64,6 +70,7 @@ class TMemoLayout : public QPlainTextDocumentLayout {
   bool TakesLongBlocks() const;
 
   int blockCount_;
+  std::function<qreal()> wrapWidth_;
   bool later_ = false;
   mutable std::vector<QTextBlock> unsettled_;  // blocks whose lines the idle loop settles
   mutable QTimer settle_;
