@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages (Debian 12 or 13) that a task needs. Quick when everything is
-# already there: apt is only called for what is missing. It waits for another apt that runs
-# beside it, and runs through sudo where the caller is not root.
-# Usage: install-deps.sh [run|test|ci]
-#   run   what building the program needs, and what running it needs (the package's Depends
-#         and Recommends, cmake/Install.cmake): the run and package commands
-#   test  that, and what the tests need (their X servers, window managers, input methods,
-#         AT-SPI, weston, FUSE, Node.js and the browsers' decoder from npm); the default
-#   ci    that, and CI's own: clang for the fuzz build, lintian and mmdebstrap for the package
+# Installs the Debian packages (Debian 12 or 13) that the given tasks need. Quick when
+# everything is already there: apt is only called for what is missing. It waits for another apt
+# that runs beside it, and runs through sudo where the caller is not root.
+# Usage: install-deps.sh [SET...], each SET one of (test when none is given):
+#   run            building the program and running it (the package's Depends and Recommends,
+#                  cmake/Install.cmake): what the run and package commands need; every set
+#                  includes it
+#   test           what the tests need: their X servers, window managers, input methods, AT-SPI,
+#                  weston, FUSE, Node.js and the browsers' decoder from npm
+#   fuzz           the release's own clang (14 on Debian 12, 19 on Debian 13) and its sanitizer
+#                  runtimes, for the fuzz build
+#   package-check  lintian and mmdebstrap, for tests/test_package.sh
 set -euo pipefail
-mode=${1:-test}
+[ $# -gt 0 ] || set -- test
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -17,35 +20,39 @@ packages=(
   qt6-qpa-plugins fonts-ipafont-gothic xdg-utils file
   qt6-wayland fcitx5-frontend-qt6 qt6-translations-l10n
 )
-case $mode in
-  run) ;;
-  test | ci)
-    packages+=(
-      clang-format
-      libicu-dev
-      qt6ct qt6-gtk-platformtheme
-      libglib2.0-bin
-      xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxtst-dev libxdamage-dev xclip
-      openbox twm
-      ibus ibus-mozc fcitx5 fcitx5-mozc dbus-daemon dbus-bin
-      at-spi2-core python3-pyatspi
-      desktop-file-utils appstream
-      weston
-      fiu-utils
-      fuse3 libfuse3-dev
-      util-linux
-      nodejs
-    )
-    # npm comes with some builds of nodejs; Debian ships it as a package of its own.
-    command -v npm >/dev/null || packages+=(npm)
-    # The release's own clang (14 on Debian 12, 19 on Debian 13) and its sanitizer runtimes.
-    [ "$mode" = ci ] && packages+=(clang libclang-rt-dev lintian mmdebstrap)
-    ;;
-  *)
-    echo "usage: install-deps.sh [run|test|ci]" >&2
-    exit 2
-    ;;
-esac
+npm_decoder=false
+for set in "$@"; do
+  case $set in
+    run) ;;
+    test)
+      packages+=(
+        clang-format
+        libicu-dev
+        qt6ct qt6-gtk-platformtheme
+        libglib2.0-bin
+        xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxtst-dev libxdamage-dev xclip
+        openbox twm
+        ibus ibus-mozc fcitx5 fcitx5-mozc dbus-daemon dbus-bin
+        at-spi2-core python3-pyatspi
+        desktop-file-utils appstream
+        weston
+        fiu-utils
+        fuse3 libfuse3-dev
+        util-linux
+        nodejs
+      )
+      # npm comes with some builds of nodejs; Debian ships it as a package of its own.
+      command -v npm >/dev/null || packages+=(npm)
+      npm_decoder=true
+      ;;
+    fuzz) packages+=(clang libclang-rt-dev) ;;
+    package-check) packages+=(lintian mmdebstrap mount xvfb xauth xdotool) ;;
+    *)
+      echo "usage: install-deps.sh [run|test|fuzz|package-check]..." >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -87,7 +94,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt install -y --no-install-recommends "${missing[@]}"
 fi
 
-if [ "$mode" != run ]; then
+if $npm_decoder; then
   # The browsers' Shift_JIS decoder that the page tests compare with (tests/whatwg).
   whatwg=$(dirname "$0")/../tests/whatwg
   if [ ! -f "$whatwg/node_modules/text-encoding/package.json" ]; then
