@@ -7,7 +7,7 @@
 #                  cmake/Install.cmake): what the run and package commands need; every set
 #                  includes it
 #   test           what the tests need: their X servers, window managers, input methods, AT-SPI,
-#                  weston, FUSE, Node.js and the browsers' decoder from npm
+#                  weston, FUSE, Node.js and the browsers' decoder (node-text-encoding)
 #   fuzz           the release's own clang (14 on Debian 12, 19 on Debian 13) and its sanitizer
 #                  runtimes, for the fuzz build
 #   package-check  lintian and mmdebstrap, for tests/test_package.sh
@@ -20,7 +20,6 @@ packages=(
   qt6-qpa-plugins fonts-ipafont-gothic xdg-utils file
   qt6-wayland fcitx5-frontend-qt6 qt6-translations-l10n
 )
-npm_decoder=false
 for set in "$@"; do
   case $set in
     run) ;;
@@ -39,11 +38,8 @@ for set in "$@"; do
         fiu-utils
         fuse3 libfuse3-dev
         util-linux
-        nodejs
+        nodejs node-text-encoding
       )
-      # npm comes with some builds of nodejs; Debian ships it as a package of its own.
-      command -v npm >/dev/null || packages+=(npm)
-      npm_decoder=true
       ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
     package-check) packages+=(lintian mmdebstrap mount xvfb xauth xdotool) ;;
@@ -92,12 +88,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   done
   cat "$errors" >&2
   apt install -y --no-install-recommends "${missing[@]}"
-fi
-
-if $npm_decoder; then
-  # The browsers' Shift_JIS decoder that the page tests compare with (tests/whatwg).
-  whatwg=$(dirname "$0")/../tests/whatwg
-  if [ ! -f "$whatwg/node_modules/text-encoding/package.json" ]; then
-    npm ci --prefix "$whatwg" --no-audit --no-fund
-  fi
 fi
