@@ -123,10 +123,43 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${HomePageAddress}")
 # program's main act: xdg-open (without it Qt finds no launcher at all), which outside a
 # desktop environment asks file for the page's type before it picks the browser.
 # The editor's text is read from Qt's own storage, whose layout may change with any version:
-# the package needs the Qt it was built with (qt6-base-abi, which Debian's Qt Core provides).
+# the package needs the Qt it was built with. Debian's Qt Core package provides a name for its
+# exact version (Debian 12: qt6-base-abi, Debian 13: qt6-base-private-abi); the package depends
+# on what the Qt Core of this build provides. Without one (a Qt that dpkg did not install) the
+# program still builds, but cpack refuses to make a package (cmake/PackageChecks.cmake).
+set(SHEETLOOM_QT_ABI "")
+set(SHEETLOOM_QT_ABI_PROBLEM "")
+get_target_property(_qt_core Qt6::Core LOCATION)
+file(REAL_PATH "${_qt_core}" _qt_core)
+execute_process(COMMAND dpkg-query -S "${_qt_core}" OUTPUT_VARIABLE _qt_core_package
+  RESULT_VARIABLE _status ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT _status EQUAL 0)
+  set(SHEETLOOM_QT_ABI_PROBLEM "dpkg knows no package that holds ${_qt_core}")
+else()
+  string(REGEX REPLACE ":[^:]*$" "" _qt_core_package "${_qt_core_package}")  # "PACKAGE:ARCH"
+  execute_process(COMMAND dpkg-query -W -f=\${Provides} "${_qt_core_package}"
+    OUTPUT_VARIABLE _provides RESULT_VARIABLE _status ERROR_QUIET)
+  string(REGEX MATCHALL "[a-z0-9.+-]+-abi \\(= [^)]+\\)" _abis "${_provides}")
+  foreach(_abi IN LISTS _abis)
+    if(_abi MATCHES "\\(= ${Qt6Core_VERSION}\\)$")
+      set(SHEETLOOM_QT_ABI "${_abi}")
+    endif()
+  endforeach()
+  if(NOT SHEETLOOM_QT_ABI)
+    set(SHEETLOOM_QT_ABI_PROBLEM
+      "${_qt_core_package} provides no name for Qt ${Qt6Core_VERSION} (it provides: ${_provides})")
+  endif()
+endif()
+if(SHEETLOOM_QT_ABI)
+  message(STATUS "The package needs this very Qt: ${SHEETLOOM_QT_ABI}")
+else()
+  message(STATUS "No Debian package can be made: ${SHEETLOOM_QT_ABI_PROBLEM}")
+endif()
+set(CPACK_SHEETLOOM_QT_ABI_PROBLEM "${SHEETLOOM_QT_ABI_PROBLEM}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/PackageChecks.cmake")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-base-abi (= ${Qt6Gui_VERSION}), qt6-qpa-plugins, fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk, xdg-utils, file")
+  "${SHEETLOOM_QT_ABI}, qt6-qpa-plugins, fonts-ipafont-gothic | fonts-japanese-gothic | fonts-noto-cjk, xdg-utils, file")
 # Native Wayland without XWayland needs Qt's Wayland plugin; fcitx5 needs its Qt 6 bridge
 # (ibus's ships with Qt itself); Qt's own dialog texts in Japanese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, fcitx5-frontend-qt6, qt6-translations-l10n")

@@ -1,32 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs to build, test and run.
-# Quick when everything is already there: apt is only called for what is missing.
+# Installs the Debian packages (Debian 12 or 13) that the given tasks need. Quick when
+# everything is already there: apt is only called for what is missing. It waits for another apt
+# that runs beside it, and runs through sudo where the caller is not root.
+# Usage: install-deps.sh [SET...], each SET one of (test when none is given):
+#   run            building the program and running it (the package's Depends and Recommends,
+#                  cmake/Install.cmake): what the run and package commands need; every set
+#                  includes it
+#   test           what the tests need: their X servers, window managers, input methods, AT-SPI,
+#                  weston, FUSE, Node.js and the browsers' decoder (node-text-encoding)
+#   fuzz           the release's own clang (14 on Debian 12, 19 on Debian 13) and its sanitizer
+#                  runtimes, for the fuzz build
+#   package-check  lintian and mmdebstrap, for tests/test_package.sh
 set -euo pipefail
+[ $# -gt 0 ] || set -- test
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  qt6-translations-l10n qt6-qpa-plugins
-  qt6ct qt6-gtk-platformtheme
-  libicu-dev
-  fonts-ipafont-gothic
-  libfontconfig-dev
-  xdg-utils file libglib2.0-bin
-  xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxtst-dev libxdamage-dev xclip
-  openbox twm
-  ibus ibus-mozc fcitx5 fcitx5-mozc fcitx5-frontend-qt6 dbus-daemon dbus-bin
-  at-spi2-core python3-pyatspi
-  desktop-file-utils appstream
-  weston qt6-wayland
-  clang-14 libclang-rt-14-dev
-  fiu-utils
-  fuse3 libfuse3-dev
-  util-linux
-  nodejs
-  lintian mmdebstrap
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-private-dev qt6-base-dev-tools libgl-dev libfontconfig-dev
+  qt6-qpa-plugins fonts-ipafont-gothic xdg-utils file
+  qt6-wayland fcitx5-frontend-qt6 qt6-translations-l10n
 )
-# npm comes with some builds of nodejs; Debian ships it as a package of its own.
-command -v npm >/dev/null || packages+=(npm)
+for set in "$@"; do
+  case $set in
+    run) ;;
+    test)
+      packages+=(
+        clang-format
+        libicu-dev
+        qt6ct qt6-gtk-platformtheme
+        libglib2.0-bin
+        xvfb xauth xdotool x11-utils libx11-dev libxcb1-dev libxtst-dev libxdamage-dev xclip
+        openbox twm
+        ibus ibus-mozc fcitx5 fcitx5-mozc dbus-daemon dbus-bin
+        at-spi2-core python3-pyatspi
+        desktop-file-utils appstream
+        weston
+        fiu-utils
+        fuse3 libfuse3-dev
+        util-linux
+        nodejs node-text-encoding
+      )
+      ;;
+    fuzz) packages+=(clang libclang-rt-dev) ;;
+    package-check) packages+=(lintian mmdebstrap mount xvfb xauth xdotool) ;;
+    *)
+      echo "usage: install-deps.sh [run|test|fuzz|package-check]..." >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -36,13 +58,34 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-# The browsers' Shift_JIS decoder that the page tests compare with (tests/whatwg).
-whatwg=$(dirname "$0")/../tests/whatwg
-if [ ! -f "$whatwg/node_modules/text-encoding/package.json" ]; then
-  npm ci --prefix "$whatwg" --no-audit --no-fund
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "install-deps.sh: these packages are missing; install them as root:" >&2
+      echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  # Another apt (an upgrade, a software centre) may hold its locks: wait for it, up to 15
+  # minutes. apt-get waits for dpkg's lock itself; the package lists' lock, which apt-get
+  # update takes, it does not wait for on either release, so update is tried again.
+  wait_seconds=900
+  apt() {
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout="$wait_seconds" "$@"
+  }
+  errors=$(mktemp)
+  trap 'rm -f "$errors"' EXIT
+  deadline=$((SECONDS + wait_seconds))
+  until apt update 2>"$errors"; do
+    cat "$errors" >&2
+    if ! grep -q 'Could not get lock' "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
+      exit 1
+    fi
+    echo "Waiting for another apt to release the package lists..."
+    sleep 5
+  done
+  cat "$errors" >&2
+  apt install -y --no-install-recommends "${missing[@]}"
 fi

@@ -6,7 +6,7 @@
 # -DSHEETLOOM_HOME_PAGE_ADDRESS=https://...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh run
 build=${PACKAGE_DIR:-build-package}
 # Debian's build flags, every hardening feature on (fortified functions, stack protector,
 # read-only relocations, bind-now; the compiler makes position-independent programs itself).
@@ -15,7 +15,7 @@ build=${PACKAGE_DIR:-build-package}
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+cmake -S . -B "$build" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@"
 cmake --build "$build" --parallel "$(nproc)" --target sheetloom sheetloom_icon \
   sheetloom_man_page sheetloom_changelog sheetloom_help_page

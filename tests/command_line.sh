@@ -7,7 +7,8 @@
 # or cannot be read, is refused with one line and status 2, and nothing on disk changes.
 # Usage: command_line.sh SHEETLOOM VERSION FIXTURES
 set -u
-sheetloom=$1
+here=$(realpath "$(dirname "$0")")
+sheetloom=$(realpath "$1")
 # The version record's file version, as the build sets it; its dots match only dots.
 version=$(printf '%s' "$2" | sed 's/[.]/\\./g')
 fixtures=$3
@@ -15,12 +16,15 @@ failures=0
 out=$(mktemp)
 err=$(mktemp)
 work=$(mktemp -d)
-trap 'rm -f "$out" "$err"; rm -rf "$work"' EXIT
+copies=$(mktemp -d)
+trap 'rm -f "$out" "$err"; rm -rf "$work" "$copies"' EXIT
 
-# Runs the program with no DISPLAY, no Wayland socket and no chosen platform (plus $extra).
+# Runs the program with no DISPLAY, no Wayland socket and no chosen platform (plus $extra), in
+# a UTF-8 locale as a user's desktop has (Qt 6.8 warns in four lines of its own about any other,
+# the plain C locale included; every locale has C.UTF-8).
 extra=
 run() {
-  env -i PATH="$PATH" HOME=/nonexistent XDG_RUNTIME_DIR=/nonexistent $extra \
+  env -i PATH="$PATH" HOME=/nonexistent XDG_RUNTIME_DIR=/nonexistent LANG=C.UTF-8 $extra \
     ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
     ${LSAN_OPTIONS+LSAN_OPTIONS="$LSAN_OPTIONS"} "$sheetloom" "$@" >"$out" 2>"$err"
 }
@@ -96,8 +100,12 @@ expect 2 "$err" "^sheetloom: 'face.htm' cannot be edited here: the font face \"A
   -platform offscreen face.htm
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   run_as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  # From a copy of the program: nobody may not reach the build.
+  . "$here/e2e/nobody.sh"
+  for_nobody "$copies" "$sheetloom"
   got=0
-  run_as_nobody env -i PATH="$PATH" "$sheetloom" locked.htm >"$out" 2>"$err" || got=$?
+  run_as_nobody env -i PATH="$PATH" LANG=C.UTF-8 "$copies/${sheetloom##*/}" locked.htm \
+    >"$out" 2>"$err" || got=$?
   if [ "$got" -eq 2 ] &&
     grep -qx "sheetloom: cannot open 'locked.htm': Permission denied" "$err"; then
     echo "ok: sheetloom locked.htm (as nobody) -> 2: $(cat "$err")"
@@ -116,7 +124,7 @@ fi
 # A file of 3 GB that begins as a page and goes on in NUL bytes (sparse, in a folder of its
 # own): refused at its first NUL byte.
 large=$(mktemp -d)
-trap 'rm -f "$out" "$err"; rm -rf "$work" "$large"' EXIT
+trap 'rm -f "$out" "$err"; rm -rf "$work" "$copies" "$large"' EXIT
 LC_ALL=C sed '/^<div id="main"><br>/q' "$fixtures/default-page.htm" >"$large/large.htm"
 truncate -s 3G "$large/large.htm"
 expect 2 "$err" "^sheetloom: '.*large.htm' $not_ours: line 34 holds a NUL byte: not a text file\$" \

@@ -64,12 +64,7 @@ class TestBrowserDecoding : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-    // The reference decoder comes from npm, beside its script; say so plainly where it is not.
-    const QString module = QFileInfo(QStringLiteral(SHEETLOOM_WHATWG_DECODER)).absolutePath() +
-                           QStringLiteral("/node_modules/text-encoding/package.json");
-    QVERIFY2(QFileInfo::exists(module),
-             "the browsers' decoder (npm's text-encoding) is not installed: run "
-             "scripts/install-deps.sh, or npm ci --prefix tests/whatwg");
+    // Where the reference decoder's library is missing, its script says so on stderr.
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral(SHEETLOOM_NODE)).isEmpty() ||
                  QFileInfo(QStringLiteral(SHEETLOOM_NODE)).isExecutable(),
              "Node.js is not installed: run scripts/install-deps.sh");

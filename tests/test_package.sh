@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package as a user gets it: lintian finds no error in it and no sign of a build
 # without Debian's hardening flags; then apt installs it, Recommends off and nothing else
-# added, into a minimal Debian 12 root, where the installed program starts under Xvfb,
+# added, into a minimal root of the release that this runs on (Debian 12 or 13, the release
+# the package was built on), where the installed program starts under Xvfb,
 # answers --version, writes the default page with the browser button (checked byte for byte)
 # and has xdg-open hand the page's absolute path to the program registered for HTML (here a
 # recorder); the online-help label opens the installed help page the same way.
@@ -35,15 +36,25 @@ if [ "${SHEETLOOM_PACKAGE_INSIDE:-}" != 1 ]; then
     rm -rf --one-file-system "$work"
   }
   trap cleanup EXIT
-  # The machine's own package sources; the package and what it depends on, nothing more.
-  sources=/etc/apt/sources.list
-  [ -s "$sources" ] || sources=/etc/apt/sources.list.d/debian.sources
+  # The machine's own release and package sources (sources.list, else the deb822 files of
+  # sources.list.d: debian.sources on an installed system); the package and what it depends
+  # on, nothing more.
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  set --
+  if [ -s /etc/apt/sources.list ]; then
+    set -- /etc/apt/sources.list
+  else
+    for sources in /etc/apt/sources.list.d/*.sources; do
+      [ -s "$sources" ] && set -- "$@" "$sources"
+    done
+  fi
+  [ $# -gt 0 ] || { echo "FAIL: no package sources in /etc/apt"; exit 1; }
   cp "$deb" "$work/sheetloom.deb"
-  echo "== mmdebstrap: a minimal bookworm root with the package"
+  echo "== mmdebstrap: a minimal $suite root with the package"
   # The hook makes the package file visible inside the root while apt installs it.
   if ! mmdebstrap --variant=apt --aptopt='APT::Install-Recommends "false"' \
     --hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount \
-    --include="$work/sheetloom.deb" bookworm "$root" "$sources" \
+    --include="$work/sheetloom.deb" "$suite" "$root" "$@" \
     </dev/null >"$work/mmdebstrap.log" 2>&1; then
     if grep -q -E 'Could not resolve|Failed to fetch|Temporary failure|Unable to connect|Network is unreachable' \
       "$work/mmdebstrap.log"; then

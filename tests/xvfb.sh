@@ -5,12 +5,17 @@
 # as a test's next run of the program does right after the last one ended.
 # Usage: xvfb.sh COMMAND [ARGUMENT...]
 set -u
-# A sanitizer build opens the display through system libraries with reports of their own.
+dir=$(mktemp -d)
+# A sanitizer build opens the display through system libraries with reports of their own. The
+# suppressions are read from a copy that any user can read: a test may run its program as
+# another user, who may not reach the checkout.
 if [ -n "${ASAN_OPTIONS+set}" ]; then
-  ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$(realpath "$(dirname "$0")/asan.supp")"
+  chmod 755 "$dir"
+  cp "$(dirname "$0")/asan.supp" "$dir/asan.supp"
+  chmod 644 "$dir/asan.supp"
+  ASAN_OPTIONS="$ASAN_OPTIONS:suppressions=$dir/asan.supp"
   export ASAN_OPTIONS
 fi
-dir=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/log" &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT

@@ -1,15 +1,14 @@
 #!/usr/bin/env node
 // Writes page/text/Jis0208Table.inc, the JIS X 0208 table that browsers decode Shift_JIS with:
-// index-jis0208 of the WHATWG Encoding Standard, as the npm package text-encoding 0.7.0 ships
-// it verbatim (lib/encoding-indexes.js). Install that package first:
+// index-jis0208 of the WHATWG Encoding Standard, as the library text-encoding 0.7.0 ships it
+// verbatim (lib/encoding-indexes.js; Debian's node-text-encoding). Install that package first:
 //   scripts/install-deps.sh && node tools/make_jis0208_table.js
 'use strict';
 const fs = require('fs');
 const path = require('path');
 
 const root = path.join(__dirname, '..');
-const indexes = require(
-    path.join(root, 'tests/whatwg/node_modules/text-encoding/lib/encoding-indexes.js'));
+const indexes = require(require(path.join(root, 'tests/whatwg/text-encoding.js')).indexesFile);
 const index = indexes['encoding-indexes']['jis0208'];
 
 // Pointers 8836 to 10715 are the user-defined area, decoded without the table.

@@ -25,6 +25,14 @@ def wait_for(what, probe, seconds=20):
     fail(what)
 
 
+# Roles are compared by their number: their names differ between AT-SPI versions (Debian 13's
+# calls a push button "button").
+BUTTON, TEXT, COMBO_BOX, CHECK_BOX, LINK = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT,
+                                            pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_CHECK_BOX,
+                                            pyatspi.ROLE_LINK)
+FRAMES = (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG)
+
+
 def walk(node):
     yield node
     for child in node:
@@ -61,7 +69,7 @@ def application():
 
 def frame_named(app, name):
     for child in app:
-        if child is not None and child.getRoleName() in ("frame", "dialog") and child.name == name:
+        if child is not None and child.getRole() in FRAMES and child.name == name:
             return child
     return None
 
@@ -75,28 +83,28 @@ window = wait_for("no main window in the tree", lambda: frame_named(app, "Sheetl
 nodes = list(walk(window))
 by_name = {}
 for node in nodes:
-    by_name.setdefault((node.getRoleName(), node.name), node)
-    print("%s%s '%s' %s %s" % ("  " if node.getRoleName() != "frame" else "", node.getRoleName(),
-                                node.name, actions(node), labels(node)))
+    by_name.setdefault((node.getRole(), node.name), node)
+    print("%s%s '%s' %s %s" % ("  " if node.getRole() != pyatspi.ROLE_FRAME else "",
+                                node.getRoleName(), node.name, actions(node), labels(node)))
 
 # role, name, the label it is tied to (None: none needed), whether it has a press action.
 expected = [
-    ("push button", "貼り付け", None, True),
-    ("push button", "ブラウザで表示", "ブラウザ", True),
-    ("push button", "背景色", "背景色", True),
-    ("push button", "フォント", "フォント", True),
-    ("combo box", "650", "文字列の幅", True),
-    ("text", "文字列の幅", None, False),
-    ("push button", "画像を左に挿入", None, True),
-    ("push button", "画像を中央に挿入", None, True),
-    ("push button", "画像を右に挿入", None, True),
-    ("text", "挿入画像のファイル名", "挿入画像のファイル名を入れ左中右を選択", False),
-    ("push button", "オンラインヘルプ", None, True),
-    ("text", "ページタイトル", "ページタイトル", False),
-    ("text", "ファイル名", "ファイル名", False),
-    ("text", "背景画像のファイル名", "背景画像のファイル名", False),
-    ("push button", "バージョン情報", None, True),
-    ("text", "ページの本文", None, False),
+    (BUTTON, "貼り付け", None, True),
+    (BUTTON, "ブラウザで表示", "ブラウザ", True),
+    (BUTTON, "背景色", "背景色", True),
+    (BUTTON, "フォント", "フォント", True),
+    (COMBO_BOX, "650", "文字列の幅", True),
+    (TEXT, "文字列の幅", None, False),
+    (BUTTON, "画像を左に挿入", None, True),
+    (BUTTON, "画像を中央に挿入", None, True),
+    (BUTTON, "画像を右に挿入", None, True),
+    (TEXT, "挿入画像のファイル名", "挿入画像のファイル名を入れ左中右を選択", False),
+    (BUTTON, "オンラインヘルプ", None, True),
+    (TEXT, "ページタイトル", "ページタイトル", False),
+    (TEXT, "ファイル名", "ファイル名", False),
+    (TEXT, "背景画像のファイル名", "背景画像のファイル名", False),
+    (BUTTON, "バージョン情報", None, True),
+    (TEXT, "ページの本文", None, False),
 ]
 for role, name, label, press in expected:
     node = by_name.get((role, name))
@@ -107,13 +115,13 @@ for role, name, label, press in expected:
     if press and "Press" not in actions(node):
         fail("%s '%s' cannot be pressed: %s" % (role, name, actions(node)))
 for node in nodes:
-    if node.getRoleName() in ("push button", "text", "check box") and not node.name:
+    if node.getRole() in (BUTTON, TEXT, CHECK_BOX) and not node.name:
         fail("a %s without a name" % node.getRoleName())
-    if node.getRoleName() == "check box":
+    if node.getRole() == CHECK_BOX:
         fail("a check box '%s' in the main window" % node.name)
 
 # The real keyboard: a letter types, Alt with a letter does not.
-title = by_name[("text", "ページタイトル")]
+title = by_name[(TEXT, "ページタイトル")]
 box = title.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
 xdotool("mousemove", str(box.x + box.width - 10), str(box.y + box.height // 2), "click", "1")
 before = text_of(title)
@@ -126,12 +134,12 @@ if text_of(title) != before + "xy":
     fail("Alt with a letter typed into the title box: '%s'" % text_of(title))
 
 # Pressing the version-information label opens the about box; its link is a link.
-by_name[("push button", "バージョン情報")].queryAction().doAction(0)
+by_name[(BUTTON, "バージョン情報")].queryAction().doAction(0)
 about = wait_for("the about box did not open", lambda: frame_named(app, "バージョン情報"))
-link = [n for n in walk(about) if n.getRoleName() == "link"]
+link = [n for n in walk(about) if n.getRole() == LINK]
 if len(link) != 1 or "Press" not in actions(link[0]) or not link[0].name.startswith("http"):
     fail("the about box has no pressable link: %s" % [(n.getRoleName(), n.name) for n in walk(about)])
-ok = [n for n in walk(about) if n.getRoleName() == "push button" and n.name == "OK"]
+ok = [n for n in walk(about) if n.getRole() == BUTTON and n.name == "OK"]
 if not ok:
     fail("no OK button in the about box")
 ok[0].queryAction().doAction(0)

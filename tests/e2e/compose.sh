@@ -4,7 +4,8 @@
 # line of 12,000 characters in it and in the title box, the browser button is clicked twice,
 # and both pages hold にほんご once; the editor and the box still hold it once afterwards, and
 # one undo takes it away.
-# mozc refuses to run as root, so the session runs as nobody (uid 65534).
+# mozc refuses to run as root, so the session runs as nobody (uid 65534), from copies of this
+# script and the program (tests/e2e/nobody.sh).
 # Exits 77 (skipped) where that user or the input method is not available.
 # Usage: compose.sh SHEETLOOM ibus|fcitx5
 set -eu
@@ -52,7 +53,10 @@ EOS
   chown -R 65534:65534 "$work/home" "$work/data" "$work/run" "$work/pages"
   setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null ||
     { echo "SKIP: cannot switch to uid 65534"; exit 77; }
-  sheetloom=$(realpath "$1")
+  . "$(dirname "$0")/nobody.sh"
+  for_nobody "$work/tests" "$0" "$1"
+  nobody_sanitizers "$work/tests"
+  sheetloom=$work/tests/${1##*/}
   env -i PATH="$PATH" HOME="$work/home" LANG=C.UTF-8 XDG_CONFIG_HOME="$work/home/.config" \
     XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" \
     ${ASAN_OPTIONS+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
@@ -60,7 +64,7 @@ EOS
     SHEETLOOM_E2E_INSIDE=1 SHEETLOOM_E2E_WORK="$work" \
     sh "$(dirname "$0")/../xvfb.sh" \
     setpriv --reuid=65534 --regid=65534 --clear-groups \
-    dbus-run-session -- sh "$(realpath "$0")" "$sheetloom" "$im"
+    dbus-run-session -- sh "$work/tests/${0##*/}" "$sheetloom" "$im"
   exit $?
 fi
 

@@ -62,7 +62,7 @@ def application():
 
 def main_window(app):
     for child in app:
-        if child is not None and child.getRoleName() == "frame" and child.name == "Sheetloom":
+        if child is not None and child.getRole() == pyatspi.ROLE_FRAME and child.name == "Sheetloom":
             return child
     return None
 
@@ -99,9 +99,11 @@ def body_line(page):
 
 app = wait_for("the program never appeared on the accessibility bus", application)
 window = wait_for("no main window in the tree", lambda: main_window(app))
-nodes = {(node.getRoleName(), node.name): node for node in walk(window)}
-browser = nodes[("push button", "ブラウザで表示")]
-editor = nodes[("text", "ページの本文")]
+# Roles by their number: their names differ between AT-SPI versions (Debian 13's calls a push
+# button "button").
+nodes = {(node.getRole(), node.name): node for node in walk(window)}
+browser = nodes[(pyatspi.ROLE_PUSH_BUTTON, "ブラウザで表示")]
+editor = nodes[(pyatspi.ROLE_TEXT, "ページの本文")]
 
 with open(FIXTURE, "rb") as fixture:
     if press_browser() != fixture.read():

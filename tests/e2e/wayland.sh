@@ -4,7 +4,8 @@
 #   headless  weston's headless backend, which offers no seat at all: no keyboard, no pointer;
 #   seat      weston's X11 backend on a private Xvfb, whose seat takes the keys typed there;
 #   compose   that seat with fcitx5 and mozc: a word left in composition reaches the page.
-#             mozc refuses to run as root, so this session runs as nobody (uid 65534).
+#             mozc refuses to run as root, so this session runs as nobody (uid 65534), from
+#             copies of what it runs and reads (tests/e2e/nobody.sh).
 # Exits 77 (skipped) where weston, Qt's Wayland plugin or what the mode needs is missing.
 # Usage: wayland.sh MODE SHEETLOOM DEFAULT-PAGE-FIXTURE QT-PLUGIN-DIR
 set -eu
@@ -49,10 +50,15 @@ work=$SHEETLOOM_E2E_WORK
 # The session's bus, as the user that the program runs as.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   if [ "$mode" = compose ]; then
+    . "$here/nobody.sh"
+    copies=$work/tests
+    for_nobody "$copies" "$0" "$here/wayland.py" "$here/fcitx5-profile" "$sheetloom" "$fixture"
+    nobody_sanitizers "$copies"
     chown -R 65534:65534 "$work"
     # Xvfb's display stays reachable: it takes local connections from any user.
     exec setpriv --reuid=65534 --regid=65534 --clear-groups \
-      dbus-run-session -- sh "$0" "$@"
+      dbus-run-session -- sh "$copies/${0##*/}" "$mode" "$copies/${sheetloom##*/}" \
+      "$copies/${fixture##*/}"
   fi
   exec dbus-run-session -- sh "$0" "$@"
 fi

@@ -4,7 +4,7 @@
 // its own, and OUT gets for each a count of UTF-16 code units (uint32) and the units (UTF-16LE).
 'use strict';
 const fs = require('fs');
-const {TextDecoder} = require('text-encoding');
+const {TextDecoder} = require('./text-encoding.js');
 
 const input = fs.readFileSync(process.argv[2]);
 const decoder = new TextDecoder('shift_jis');
