@@ -158,7 +158,7 @@ QString Paragraph(QRandomGenerator& random, int length, bool fallback = true) {
 
 // Lines with few or no break opportunities, `length` characters: the shapes a pasted line takes.
 QString Shape(const QString& kind, int length) {
-  QRandomGenerator random(qHash(kind));
+  QRandomGenerator random(qHash(kind, 0));
   const auto drawn = [&](QStringView alphabet) {
     QString text;
     while (text.size() < length) text += alphabet[random.bounded(int(alphabet.size()))];
@@ -179,6 +179,8 @@ QString Shape(const QString& kind, int length) {
     while (text.size() < length) text += u"สวัสดีครับยินดีต้อนรับสู่ประเทศไทยภาษาไทยไม่มีช่องว่าง"_qs;
   } else if (kind == u"address") {
     text = u"https://example.com/"_qs + drawn(u"abcdefghijklmnopqrstuvwxyz0123456789");
+  } else if (kind == u"combining marks") {
+    while (text.size() < length) text += random.bounded(3) ? u"e\u0301"_qs : u"a\u0308\u0323"_qs;
   } else if (kind == u"Japanese and runs") {
     // Runs without breaks after text that has them, and characters of other fonts among them.
     const QStringList pieces = {u"吾輩は猫である。"_qs,
@@ -228,8 +230,8 @@ class TestLineWrap : public QObject {
     // Thai words have no spaces between them; Qt finds their breaks run by run of Thai text.
     QTest::newRow("Thai among Latin") << u"abc สวัสดีครับยินดีต้อนรับ def "_qs.repeated(800) << 250.0;
     // No break opportunity, or hardly any: lines broken anywhere.
-    for (const char* kind :
-         {"x", "=", "hex", "base64url", "digits", "Thai", "address", "Japanese and runs"})
+    for (const char* kind : {"x", "=", "hex", "base64url", "digits", "Thai", "address",
+                             "combining marks", "Japanese and runs"})
       QTest::newRow(kind) << Shape(QString::fromUtf8(kind), 30000) << 277.0;
     QTest::newRow("a long word, right to left before it")
         << u"مرحبا "_qs + u"x"_qs.repeated(20000) << 250.0;
@@ -342,7 +344,7 @@ class TestLineWrap : public QObject {
   }
   void editsWithoutBreaks() {
     QFETCH(QString, kind);
-    QRandomGenerator random(qHash(kind));
+    QRandomGenerator random(qHash(kind, 0));
     for (int face = 0; face < 3; ++face) {
       // Long enough for several windows; Qt's layout of a line without breaks, which each edit is
       // held against, grows with the square of its length.
