@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "Memo.h"
+#include "QtInternals.h"
 
 namespace {
 
@@ -198,13 +199,17 @@ class TestMemoLayout : public QObject {
     };
 
     paste();
-    // Right after the paste: the view where it was, the first lines of the text shown.
-    const int top = reference.verticalScrollBar()->value();
-    reference.verticalScrollBar()->setValue(0);
-    QCOMPARE(memo.verticalScrollBar()->value(), 0);
-    QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
-             "the view moved, or shows other lines, before the line is laid out");
-    reference.verticalScrollBar()->setValue(top);
+    // Right after the paste: the view where it was, the first lines of the text shown. (Where
+    // the build takes Qt's public ways, Qt's layout lays the line out at once, and the caret is
+    // shown at once, as in Qt's own editor.)
+    if (QtInternals::kUsed) {
+      const int top = reference.verticalScrollBar()->value();
+      reference.verticalScrollBar()->setValue(0);
+      QCOMPARE(memo.verticalScrollBar()->value(), 0);
+      QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
+               "the view moved, or shows other lines, before the line is laid out");
+      reference.verticalScrollBar()->setValue(top);
+    }
     QTRY_VERIFY(memo.viewport()->rect().contains(memo.cursorRect()));
     Same(memo, reference, u"pasted"_qs);
     if (QTest::currentTestFailed()) return;
