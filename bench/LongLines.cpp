@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTimer>
 #include <algorithm>
@@ -27,6 +28,52 @@ QString LongLine(int length) {
   while (line.size() < length) line += piece;
   line.truncate(length);
   return line;
+}
+
+// Lines that have few break opportunities or none, as pasted: `length` characters.
+QString Drawn(QStringView alphabet, int length) {
+  QRandomGenerator random(20261218);
+  QString line(length, Qt::Uninitialized);
+  for (QChar& c : line) c = alphabet[random.bounded(int(alphabet.size()))];
+  return line;
+}
+const QString kBase64 =
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+const QString kBase64Url =
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+struct Shape {
+  const char* name;
+  std::function<QString(int length)> line;
+};
+const std::vector<Shape>& Shapes() {
+  static const std::vector<Shape> shapes = {
+      {"x repeated", [](int n) { return QString(n, u'x'); }},
+      {"= repeated", [](int n) { return QString(n, u'='); }},
+      {"hex", [](int n) { return Drawn(u"0123456789abcdef", n); }},
+      {"base64", [](int n) { return Drawn(kBase64, n); }},
+      {"base64url", [](int n) { return Drawn(kBase64Url, n); }},
+      {"an address without separators",
+       [](int n) {
+         return (QStringLiteral("https://example.com/") + Drawn(u"abcdefghijklmnop0123456789", n))
+             .left(n);
+       }},
+      {"Thai without spaces",
+       [](int n) {
+         const QString piece = QStringLiteral("สวัสดีครับยินดีต้อนรับสู่ประเทศไทยภาษาไทยไม่มีช่องว่าง");
+         QString line;
+         while (line.size() < n) line += piece;
+         return line.left(n);
+       }},
+      {"mixed: markup, then x, = and digits",
+       [](int n) {
+         const QString piece = LongLine(2000) + QString(3000, u'x') + QString(2000, u'=') +
+                               Drawn(u"0123456789", 3000);
+         QString line;
+         while (line.size() < n) line += piece;
+         return line.left(n);
+       }},
+  };
+  return shapes;
 }
 
 void Idle(int milliseconds) {
@@ -81,42 +128,72 @@ void MsRow(const char* figure, double ms, const char* goal) {
 
 }  // namespace
 
-void LongLineRows(QWidget& window, QPlainTextEdit& memo) {
+void LongLineRows(QWidget& window, QPlainTextEdit& memo, bool shapes) {
   window.activateWindow();
   memo.setFocus();
   const QString before = QStringLiteral("最初の行\n<p>二行目</p>\n");
-  const QString text = before + LongLine(1'000'000) + QStringLiteral("\n最後の行");
-  memo.clear();
-  Responsive(window);
-  const bench::Memory loaded = bench::MeasureMemory([&] {
-    memo.setPlainText(text);
-    Responsive(window);
-  });
-  char kept[64];
-  std::snprintf(kept, sizeof kept, "%.1f MiB", loaded.kept / 1048576.0);
-  Print("1,000,000-char line: memory kept by the editor", kept, "");
   const int start = int(before.size());
-  LatencyRow("keystroke at the end of a 1,000,000-char line", memo, start + 1'000'000, 30);
-  LatencyRow("keystroke in the middle of that line", memo, start + 500'000, 30);
-  Idle(300);
-  MsRow("longest stall, idle, caret in that line (3 s)", LongestStallMs(3000), "<= 100");
+  // One shape of line: the keystrokes in a line of 1,000,000 characters, and the paste of one of
+  // 5,000,000.
+  const auto rows = [&](const QString& name, const std::function<QString(int)>& line, bool all) {
+    const auto figure = [&](const char* what) { return (what + name).toUtf8(); };
+    memo.clear();
+    Responsive(window);
+    const QString text = before + line(1'000'000) + QStringLiteral("\n最後の行");
+    const bench::Memory loaded = bench::MeasureMemory([&] {
+      memo.setPlainText(text);
+      Responsive(window);
+    });
+    if (all) {
+      char kept[64];
+      std::snprintf(kept, sizeof kept, "%.1f MiB", loaded.kept / 1048576.0);
+      Print(figure("1,000,000-char line: memory kept by the editor").constData(), kept, "");
+    }
+    LatencyRow(figure("keystroke at the end of a 1,000,000-char line").constData(), memo,
+               start + 1'000'000, 30);
+    LatencyRow(figure("keystroke in the middle of that line").constData(), memo, start + 500'000,
+               30);
+    Idle(300);
+    if (all)
+      MsRow(figure("longest stall, idle, caret in that line (3 s)").constData(),
+            LongestStallMs(3000), "<= 100");
 
-  memo.clear();
-  Responsive(window);
-  QGuiApplication::clipboard()->setText(LongLine(5'000'000));
-  QElapsedTimer pasted;
-  pasted.start();
-  memo.paste();
-  Responsive(window);
-  MsRow("paste of a 5,000,000-char line until responsive", pasted.nsecsElapsed() / 1e6, "<= 2000");
-  // The rest of the line is laid out while the window answers; then the caret is shown.
-  const double stall =
-      LongestStallMs(60'000, [&] { return memo.viewport()->rect().contains(memo.cursorRect()); });
-  MsRow("then until the caret is shown: longest stall", stall, "<= 100");
-  MsRow("paste until the caret is shown", pasted.nsecsElapsed() / 1e6, "");
-  Idle(300);
-  MsRow("longest stall afterwards, idle (3 s)", LongestStallMs(3000), "<= 100");
-  QGuiApplication::clipboard()->clear();
-  memo.clear();
-  Responsive(window);
+    memo.clear();
+    Responsive(window);
+    QGuiApplication::clipboard()->setText(line(5'000'000));
+    QElapsedTimer pasted;
+    pasted.start();
+    memo.paste();
+    Responsive(window);
+    MsRow(figure("paste of a 5,000,000-char line until responsive").constData(),
+          pasted.nsecsElapsed() / 1e6, "<= 2000");
+    // The rest of the line is laid out while the window answers; then the caret is shown.
+    const double stall =
+        LongestStallMs(60'000, [&] { return memo.viewport()->rect().contains(memo.cursorRect()); });
+    MsRow(figure("then until the caret is shown: longest stall").constData(), stall, "<= 100");
+    MsRow(figure("paste until the caret is shown").constData(), pasted.nsecsElapsed() / 1e6, "");
+    Idle(300);
+    MsRow(figure("longest stall afterwards, idle (3 s)").constData(), LongestStallMs(3000),
+          "<= 100");
+    QGuiApplication::clipboard()->clear();
+    memo.clear();
+    Responsive(window);
+  };
+  rows(QString(), LongLine, true);
+  if (!shapes) return;
+  for (const Shape& shape : Shapes())
+    rows(QStringLiteral(", ") + QString::fromUtf8(shape.name), shape.line, false);
+  // Qt's own editor beside it, with a few keys: seconds each.
+  QPlainTextEdit plain;
+  plain.setFont(memo.font());
+  plain.setWordWrapMode(memo.wordWrapMode());
+  plain.resize(memo.size());
+  plain.show();
+  for (const Shape& shape : {Shape{"markup", LongLine}, Shapes().front()}) {
+    plain.setPlainText(before + shape.line(1'000'000));
+    Responsive(plain);
+    LatencyRow(("Qt's own editor: keystroke at the end of that line, " + QByteArray(shape.name))
+                   .constData(),
+               plain, start + 1'000'000, 5);
+  }
 }

@@ -464,12 +464,14 @@ int main(int argc, char* argv[]) {
   auto* memo = form.findChild<QPlainTextEdit*>("Memo1");
   auto* browser = form.findChild<QToolButton*>("ToolButton2");
   form.findChild<QLineEdit*>("Edit2")->setText(previewPath);
-  // "--long-line": the very long line's rows alone.
-  if (QCoreApplication::arguments().contains(QStringLiteral("--long-line"))) {
+  // "--long-line": the very long line's rows alone; "--line-shapes": those and the same for
+  // lines of other shapes.
+  const bool shapes = QCoreApplication::arguments().contains(QStringLiteral("--line-shapes"));
+  if (shapes || QCoreApplication::arguments().contains(QStringLiteral("--long-line"))) {
     form.show();
     Responsive(form);
     Header();
-    LongLineRows(form, *memo);
+    LongLineRows(form, *memo, shapes);
     return 0;
   }
   memo->setPlainText(body.join(QLatin1Char('\n')));

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "Memo.h"
+#include "QtInternals.h"
 
 namespace {
 
@@ -198,13 +199,17 @@ class TestMemoLayout : public QObject {
     };
 
     paste();
-    // Right after the paste: the view where it was, the first lines of the text shown.
-    const int top = reference.verticalScrollBar()->value();
-    reference.verticalScrollBar()->setValue(0);
-    QCOMPARE(memo.verticalScrollBar()->value(), 0);
-    QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
-             "the view moved, or shows other lines, before the line is laid out");
-    reference.verticalScrollBar()->setValue(top);
+    // Right after the paste: the view where it was, the first lines of the text shown. (Where
+    // the build takes Qt's public ways, Qt's layout lays the line out at once, and the caret is
+    // shown at once, as in Qt's own editor.)
+    if (QtInternals::kUsed) {
+      const int top = reference.verticalScrollBar()->value();
+      reference.verticalScrollBar()->setValue(0);
+      QCOMPARE(memo.verticalScrollBar()->value(), 0);
+      QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
+               "the view moved, or shows other lines, before the line is laid out");
+      reference.verticalScrollBar()->setValue(top);
+    }
     QTRY_VERIFY(memo.viewport()->rect().contains(memo.cursorRect()));
     Same(memo, reference, u"pasted"_qs);
     if (QTest::currentTestFailed()) return;
@@ -229,35 +234,51 @@ class TestMemoLayout : public QObject {
 
   // What an input method is told of the text around the caret: the caret's line, but no more
   // than a thousand characters on either side of the caret in a giant line (ibus with mozc stops
-  // composing when it is handed a line of 100,000).
+  // composing when it is handed a line of 100,000), whether it asks with a query event or through
+  // QInputMethod (which calls the editor's two-argument query).
   void inputMethodToldAroundTheCaret_data() {
     QTest::addColumn<int>("at");
     QTest::addColumn<int>("anchor");
-    QTest::newRow("at the start") << 0 << 0;
-    QTest::newRow("in the middle") << 50'000 << 50'000;
-    QTest::newRow("at the end") << 100'000 << 100'000;
-    QTest::newRow("a selection reaching far back") << 60'000 << 10;
-    QTest::newRow("beside a character of two halves") << 51'000 << 51'000;
+    QTest::addColumn<bool>("throughInputMethod");
+    for (const bool through : {false, true}) {
+      const char* way = through ? ", through QInputMethod" : "";
+      QTest::addRow("at the start%s", way) << 0 << 0 << through;
+      QTest::addRow("in the middle%s", way) << 50'000 << 50'000 << through;
+      QTest::addRow("at the end%s", way) << 100'000 << 100'000 << through;
+      QTest::addRow("a selection reaching far back%s", way) << 60'000 << 10 << through;
+      QTest::addRow("beside a character of two halves%s", way) << 51'000 << 51'000 << through;
+    }
   }
   void inputMethodToldAroundTheCaret() {
     QFETCH(int, at);
     QFETCH(int, anchor);
+    QFETCH(bool, throughInputMethod);
     // A character outside the first plane at 49,999: a thousand characters before the caret at
     // 51,000 falls in its middle.
     QString line = LongLine(100'000);
     line.replace(49'999, 2, u"\U0001F600"_qs);
     TMemo memo;
     memo.setPlainText(u"short line\n"_qs + line);
+    if (throughInputMethod) {
+      memo.show();
+      memo.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&memo));
+      memo.setFocus();
+      QTRY_COMPARE(QGuiApplication::focusObject(), &memo);
+    }
+    const auto ask = [&](Qt::InputMethodQuery query) {
+      if (throughInputMethod) return QGuiApplication::inputMethod()->queryFocusObject(query, {});
+      QInputMethodQueryEvent event(query);
+      QCoreApplication::sendEvent(&memo, &event);
+      return event.value(query);
+    };
     const int start = memo.document()->lastBlock().position();
     QTextCursor cursor(memo.document());
     cursor.setPosition(start + anchor);
     cursor.setPosition(start + at, QTextCursor::KeepAnchor);
     memo.setTextCursor(cursor);
-    QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCursorPosition |
-                                 Qt::ImAnchorPosition);
-    QCoreApplication::sendEvent(&memo, &query);
-    const QString told = query.value(Qt::ImSurroundingText).toString();
-    const int caret = query.value(Qt::ImCursorPosition).toInt();
+    const QString told = ask(Qt::ImSurroundingText).toString();
+    const int caret = ask(Qt::ImCursorPosition).toInt();
     // A piece of the line, whole characters, with the caret where it is in the line.
     const int from = at - caret;
     QCOMPARE(told, line.mid(from, told.size()));
@@ -265,14 +286,12 @@ class TestMemoLayout : public QObject {
     QVERIFY(caret >= qMin(at, 1'000) && caret <= 1'001);
     QVERIFY(from + told.size() >= qMin(at + 1'000, int(line.size())));
     QVERIFY(!told.isEmpty() && !told.front().isLowSurrogate() && !told.back().isHighSurrogate());
-    QCOMPARE(query.value(Qt::ImAnchorPosition).toInt(), qBound(0, anchor - from, told.size()));
+    QCOMPARE(ask(Qt::ImAnchorPosition).toInt(), qBound(0, anchor - from, told.size()));
     // A short line is told whole, as before.
     cursor.setPosition(3);
     memo.setTextCursor(cursor);
-    QInputMethodQueryEvent shortQuery(Qt::ImSurroundingText | Qt::ImCursorPosition);
-    QCoreApplication::sendEvent(&memo, &shortQuery);
-    QCOMPARE(shortQuery.value(Qt::ImSurroundingText).toString(), u"short line"_qs);
-    QCOMPARE(shortQuery.value(Qt::ImCursorPosition).toInt(), 3);
+    QCOMPARE(ask(Qt::ImSurroundingText).toString(), u"short line"_qs);
+    QCOMPARE(ask(Qt::ImCursorPosition).toInt(), 3);
   }
 };
 

@@ -13,16 +13,44 @@ constexpr int kWindow = 4096;
 // A break opportunity depends on a few characters after it (a number after a prefix, for one):
 // an edit this close to a line's start may move that start.
 constexpr int kReach = 8;
-// How far before a window's cut its lines may begin.
+// How far before a window's cut its lines may begin: where the window works out its own
+// attributes, more, since a dictionary's breaks (Thai's) near the cut depend on the words after.
 constexpr int kMargin = 64;
+constexpr int kTailoredMargin = 1024;
 
 // Explicit embeddings, overrides and isolates reach across the whole paragraph: a window that
 // began inside one would order and shape its text otherwise. Such a paragraph is one window.
-bool HasBidiControls(const QString& text) {
-  return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-    return (c.unicode() >= 0x202A && c.unicode() <= 0x202E) ||
-           (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
-  });
+bool IsBidiControl(char16_t c) {
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Characters written right to left (and the Arabic digits): where they are, how a run of text is
+// ordered and shaped depends on the strong characters before it.
+bool IsRightToLeft(char16_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || c == 0x200F || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0xD802 && c <= 0xD803) ||  // U+10800..U+10FFF
+         (c >= 0xD83A && c <= 0xD83B);                                    // U+1E800..U+1EFFF
+}
+
+// A character whose shaping, script and breaks do not depend on the characters before it: not
+// a mark, joiner, control or format character, not outside the first plane, and of a script
+// that no font shapes by its context.
+bool IsPlain(QChar c) {
+  if (c.isSurrogate() || c.isMark()) return false;
+  const QChar::Category category = c.category();
+  if (category == QChar::Other_Format || category == QChar::Other_Control) return false;
+  switch (c.script()) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic:
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Whether the text has a character of a script whose character attributes Qt tailors run by run
@@ -79,11 +107,14 @@ void TLineWrap::SetText(const QString& text, int settle) {
 void TLineWrap::Replace(int at, int removed, const QString& addedText, int settle) {
   const Qt::LayoutDirection direction = windowOption_.textDirection();
   const bool whole = whole_;
+  const bool breaksAnywhere = breaksAnywhere_;
   // In place: a giant paragraph is not copied at every keystroke.
   text_.replace(at, removed, addedText);
   const int added = int(addedText.size());
   TakeParagraphLook();
-  if (direction != windowOption_.textDirection() || whole || whole_) {
+  // Where the lines' clean starts are no longer those they were found with, afresh.
+  if (direction != windowOption_.textDirection() || whole || whole_ ||
+      breaksAnywhere != breaksAnywhere_) {
     SetText(QString(text_), settle);
     return;
   }
@@ -222,7 +253,28 @@ void TLineWrap::TakeParagraphLook() {
   windowOption_ = option_;
   if (option_.textDirection() == Qt::LayoutDirectionAuto)
     windowOption_.setTextDirection(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  whole_ = HasBidiControls(text_);
+  bool controls = false, rightToLeft = false;
+  for (const QChar c : text_) {
+    controls = controls || IsBidiControl(c.unicode());
+    rightToLeft = rightToLeft || IsRightToLeft(c.unicode());
+  }
+  whole_ = controls;
+  breaksAnywhere_ = !rightToLeft && windowOption_.textDirection() == Qt::LeftToRight;
+}
+
+bool TLineWrap::CleanStart(int start, bool lineBreak) const {
+  if (start == 0 || lineBreak) return true;
+  // Broken anywhere: Qt's layout breaks a word that does not fit a line of its own at the last
+  // character that fits, and lays out the next line from there afresh. That line depends on the
+  // text from its start alone where the text is shaped there as it is in the whole paragraph:
+  // nothing right to left in it (its order depends on what came before), and plain characters
+  // on either side of the start. A character of no script of its own takes its script from the
+  // one before it, which must then draw it with the same fonts.
+  if (!breaksAnywhere_ || start >= text_.size()) return false;
+  const QChar before = text_[start - 1], first = text_[start];
+  if (!IsPlain(before) || !IsPlain(first)) return false;
+  return first.script() != QChar::Script_Common || before.script() == QChar::Script_Common ||
+         before.script() == QChar::Script_Latin;
 }
 
 template <class Enough>
@@ -281,7 +333,8 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   const QtInternals::CharAttributes* attributes = QtInternals::Attributes(layout);
   out[first].clean = true;
   for (std::size_t line = first + 1; line < out.size(); ++line)
-    out[line].clean = QtInternals::LineBreak(attributes[out[line].start - from]);
+    out[line].clean =
+        CleanStart(out[line].start, QtInternals::LineBreak(attributes[out[line].start - from]));
   // Lines that share a run of text with a glyph of a fallback font.
   QtInternals::ForEachFallbackRun(layout, [&](int runFrom, int runTo) {
     const int itemStart = from + runFrom;
@@ -296,7 +349,8 @@ void TLineWrap::LayOutWindow(int from, int length, std::vector<Line>& out) {
   // clear of the cut, whose break opportunities look at what follows them.
   if (!toEnd) {
     out.resize(first + std::max<std::size_t>(out.size() - first, 2) - 1);
-    while (out.size() > first + 1 && out.back().start > from + length - kMargin) out.pop_back();
+    const int margin = given ? kMargin : kTailoredMargin;
+    while (out.size() > first + 1 && out.back().start > from + length - margin) out.pop_back();
   }
   // The attributes the window decides: from after its start (which the window before decided,
   // seeing what came before it) to the start of its last line.

@@ -15,8 +15,10 @@
 // reach to the first line that comes out as before, and no further than asked: the rest is
 // settled later, a piece at a time, so that a giant line never holds the window.
 //
-// A window may begin only where a line begins at a break opportunity (a "clean" start): from
-// there on, QTextLayout's breaks and shaping depend on nothing before it. A window's lines are
+// A window may begin only where a line begins "clean": from there on, QTextLayout's breaks and
+// shaping depend on nothing before it. That is where a line begins at a break opportunity, and
+// where a word too long for a line was broken, in text shaped alike whatever precedes it (a
+// line of one character repeated, a number, a hash, a long address). A window's lines are
 // kept only while the next line is complete within the window, so that no line is decided by
 // where the window was cut.
 //
@@ -28,7 +30,7 @@ class TLineWrap {
   struct Line {
     int start;     // in the paragraph
     float height;  // QTextLine::height(), leading included
-    bool clean;    // begins at a break opportunity, or at the paragraph's start
+    bool clean;    // may begin a window (see CleanStart)
     // What QTextLayout keeps of the line (its start, length, metrics and widths), from the
     // paragraph's start, for a layout of the whole paragraph to take. Not part of comparisons.
     QtInternals::LineData data = {};
@@ -67,6 +69,12 @@ class TLineWrap {
   // How many characters the last call laid out, windows laid out again included.
   qsizetype LaidOut() const { return laidOut_; }
 
+  // Whether a line that begins at `start` is a clean start, from which QTextLayout's breaks and
+  // shaping depend on nothing before it: the paragraph's start, a break opportunity
+  // (`lineBreak`), or a line start where a word too long for a line was broken and the text
+  // around it is shaped alike in any window.
+  bool CleanStart(int start, bool lineBreak) const;
+
  private:
   // Lays out windows from the clean line start `from` and appends their lines to `out`, until
   // `enough` says that a line (not appended) is where to stop, or the paragraph ends. Returns
@@ -83,8 +91,9 @@ class TLineWrap {
 
   QFont font_;
   QTextOption option_;
-  QTextOption windowOption_;  // the paragraph's direction made explicit
-  bool whole_ = false;        // laid out as one window
+  QTextOption windowOption_;    // the paragraph's direction made explicit
+  bool whole_ = false;          // laid out as one window
+  bool breaksAnywhere_ = true;  // a line start where a word was broken may be clean
   qreal lineWidth_;
   QString text_;
   std::vector<Line> lines_;

@@ -85,9 +85,14 @@ void TMemo::inputMethodEvent(QInputMethodEvent* event) {
 
 // An input method is told the text around the caret, which Qt's editor gives as the caret's whole
 // line: a giant line would go to it at every key (ibus with mozc then stops composing, and the
-// keys arrive as plain letters). It is told at most kSurrounding characters on either side.
+// keys arrive as plain letters). It is told at most kSurrounding characters on either side, however
+// it asks.
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const {
-  QVariant value = QPlainTextEdit::inputMethodQuery(query);
+  return inputMethodQuery(query, QVariant());
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const {
+  QVariant value = QPlainTextEdit::inputMethodQuery(query, argument);
   if (query != Qt::ImSurroundingText && query != Qt::ImCursorPosition &&
       query != Qt::ImAnchorPosition)
     return value;

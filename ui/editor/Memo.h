@@ -22,7 +22,10 @@ class TMemo : public QPlainTextEdit {
   // laid out the line up to it.
   void InsertText(QStringList pieces);
 
+  // What an input method is told: the caret's line, but no more than a window of text around
+  // the caret. QInputMethod asks through the two-argument form, QWidget's events through the one.
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;
