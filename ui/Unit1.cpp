@@ -185,6 +185,7 @@ TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* pare
   ConnectCommand(Label10, &TClickLabel::clicked, this, &TForm1::Label10Click);
 
   ConnectDraftSignals();
+  FollowMemo1Busy();
 
   setGeometry(441, 310, 1016, 664);
   setWindowState(Qt::WindowMaximized);
