@@ -1,9 +1,8 @@
 // A paste child: on the X server it is given, pastes what another program holds on the
 // clipboard into an emptied editor, the real window's (`sheetloom`) or a plain QPlainTextEdit
 // of the same size and font (`qt`, Qt's own paste), and prints, on one line, the milliseconds
-// until the window answered again, the extra peak and the kept resident memory in bytes, and
-// how many characters arrived.
-// Usage: paste_child sheetloom|qt
+// until the text was all in and the window answered again, the extra peak and the kept resident
+// memory in bytes, and how many characters arrived. Usage: paste_child sheetloom|qt
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "BenchSupport.h"
 #include "Clipboard.h"
+#include "Memo.h"
 #include "NoShell.h"
 #include "Startup.h"
 #include "Unit1.h"
@@ -22,9 +22,13 @@ void PasteInto(QWidget& window, QPlainTextEdit& editor) {
   window.show();
   Responsive(window);
   double ms = 0;
+  auto* memo = qobject_cast<TMemo*>(&editor);
   const bench::Memory memory = bench::MeasureMemory([&] {
     ms = bench::Seconds([&] {
            editor.paste();
+           // A big text goes in a slice at a time, the window answering meanwhile.
+           while (memo && memo->TakingText())
+             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
            Responsive(window);
          }) *
          1e3;

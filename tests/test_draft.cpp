@@ -25,6 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 #include "DraftReader.h"
 #include "DraftStore.h"
 #include "DraftWriter.h"
+#include "Memo.h"
 #include "PageSettings.h"
 #include "Recorders.h"
 #include "Startup.h"
@@ -300,6 +301,41 @@ class TestDraft : public QObject {
     QVERIFY(!QFile::exists(oldDraft));
     QVERIFY(QFile::exists(next.DraftPath()));
     QCOMPARE(Files(), QStringList({Name(next.DraftPath(), ".lock"), Name(next.DraftPath())}));
+  }
+
+  // A text going into the editor a slice at a time is no state to keep: a draft asked for
+  // meanwhile (as a signal asks) leaves the one from before it; once it is all in, the draft
+  // holds it. Restored, it goes in the same way, with its caret and without undo.
+  void textGoingInWaitsForTheDraft() {
+    TForm1& first = NewForm();
+    TDraftKeeper& keeper = NewKeeper(first);
+    QTest::keyClicks(Memo(first), QStringLiteral("before"));
+    QTRY_VERIFY_WITH_TIMEOUT(keeper.Idle(), 5000);
+    const QByteArray before = ReadBytes(keeper.DraftPath());
+    auto* memo = first.findChild<TMemo*>("Memo1");
+    memo->InsertText({QStringLiteral("行 line\n").repeated(500'000)});
+    QVERIFY(first.Memo1Busy());
+    keeper.WriteNow();
+    QCOMPARE(ReadBytes(keeper.DraftPath()), before);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.Memo1Busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(keeper.Idle() && ReadBytes(keeper.DraftPath()) != before, 20000);
+    const QString text = Blocks(first.Memo1Document());
+    const int caret = memo->textCursor().position();
+    Crash();
+
+    TForm1& second = NewForm();
+    TDraftKeeper& next = NewKeeper(second);
+    WhenShown([](QDialog* shown) {
+      auto* box = qobject_cast<QMessageBox*>(shown);
+      QVERIFY(box);
+      QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    next.OfferRestore();
+    QVERIFY(second.Memo1Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!second.Memo1Busy(), 20000);
+    QVERIFY(Blocks(second.Memo1Document()) == text);
+    QCOMPARE(Memo(second)->textCursor().position(), caret);
+    QVERIFY(!second.Memo1Document().isUndoAvailable());
   }
 
   // A page opened for editing keeps its size in points through a draft, as the window holds it

@@ -79,6 +79,9 @@ class TestOpenPage : public QObject {
     QCOMPARE(form_->LoadPage(read.Settings, std::move(read.Body), name), QString());
     window_.Show();
     QFile::remove(name);
+    // A big body goes in once the window shows; the button waits for it.
+    QCOMPARE(form_->findChild<QToolButton*>("ToolButton2")->isEnabled(), !form_->Memo1Busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Memo1Busy(), 20000);
 
     QTest::mouseClick(form_->findChild<QToolButton*>("ToolButton2"), Qt::LeftButton);
     QCOMPARE(ReadFile(name), page);
@@ -106,6 +109,31 @@ class TestOpenPage : public QObject {
     QCOMPARE(memo->palette().color(QPalette::Base), QColor(0x10, 0x20, 0x30));
     QCOMPARE(memo->document()->blockCount(), 6);
     QVERIFY(!memo->document()->isUndoAvailable());
+  }
+
+  // A big body goes in once the window shows, a slice at a time, as one load: the whole text,
+  // no undo, the caret at its start; the browser button waits for it.
+  void bigBodyGoesInOnceShown_data() {
+    QTest::addColumn<QString>("body");
+    const QString markup =
+        QStringLiteral("<div><p>吾輩は猫である。</p><a href=\"n.htm\">次</a></div>");
+    QTest::newRow("one giant line") << markup.repeated(3'000'000 / markup.size());
+    QTest::newRow("many lines") << QStringLiteral("行 line\n\n").repeated(400'000);
+  }
+  void bigBodyGoesInOnceShown() {
+    QFETCH(QString, body);
+    auto* browser = form_->findChild<QToolButton*>("ToolButton2");
+    QCOMPARE(form_->LoadPage(InitialSettings(), body, QStringLiteral("big.htm")), QString());
+    QVERIFY(form_->Memo1Busy());
+    QVERIFY(!browser->isEnabled());
+    window_.Show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Memo1Busy(), 20000);
+    QVERIFY(browser->isEnabled());
+    auto* memo = form_->findChild<QPlainTextEdit*>("Memo1");
+    QVERIFY(memo->toPlainText() == body);
+    QCOMPARE(memo->textCursor().position(), 0);
+    QVERIFY(!memo->document()->isUndoAvailable());
+    QVERIFY(!memo->document()->isModified());
   }
 
   // What the window cannot hold is refused, in English and in Japanese for the error box, and

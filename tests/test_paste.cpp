@@ -10,6 +10,7 @@
 
 #include "ClickLabel.h"
 #include "Clipboard.h"
+#include "Memo.h"
 #include "Recorders.h"
 #include "SelectionOwner.h"
 #include "Startup.h"
@@ -238,6 +239,75 @@ class TestPaste : public QObject {
     StartOwner(QStringLiteral(SHEETLOOM_CLIPBOARD_OWNER),
                {QStringLiteral("pieces"), text, QString::number(piece)}, {}, "clipboard");
     CheckPastedExactly(text);
+  }
+
+  // A text too big for one slice of the event loop goes in a slice at a time: the event loop
+  // turns meanwhile, the commands that read the whole text wait, keys typed and text pasted
+  // meanwhile land after it in their order, and the text is exactly Qt's own insertion of it,
+  // one undo step. Cuts between pieces and inside them fall between CR and LF and inside
+  // surrogate pairs.
+  void bigTextGoesInSliceBySlice_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("piece");
+    const QString markup = QStringLiteral("<p class=\"a\">吾輩は猫である。</p>");
+    QTest::newRow("one giant line, one piece") << markup.repeated(4'000'000 / markup.size()) << 0;
+    const QString lines = QStringLiteral("行 line\r\n𠮷\r\rｱ\n");
+    QTest::newRow("short lines, pieces cut anywhere")
+        << lines.repeated(4'000'000 / lines.size()) << 65'537;
+  }
+  void bigTextGoesInSliceBySlice() {
+    QFETCH(QString, text);
+    QFETCH(int, piece);
+    auto* memo = form_->findChild<TMemo*>("Memo1");
+    Field field(*form_, QStringLiteral("Memo1"));
+    field.Fill(QStringLiteral("abcdef"), 2, 4);
+    const QString before = memo->document()->toRawText();
+    QTextDocument reference;  // without a layout, which would lay out a giant line at once
+    reference.setPlainText(QStringLiteral("abcdef"));
+    QTextCursor expected(&reference);
+    expected.setPosition(2);
+    expected.setPosition(4, QTextCursor::KeepAnchor);
+    expected.insertText(text);
+    expected.insertText(QStringLiteral("xyZ"));
+
+    QStringList pieces;
+    for (qsizetype at = 0; at<text.size(); at += piece> 0 ? piece : text.size())
+      pieces << text.mid(at, piece > 0 ? piece : -1);
+    memo->InsertText(pieces);
+    QVERIFY(memo->TakingText());
+    bool answered = false;  // the event loop went on while the text goes in
+    QTimer::singleShot(0, memo, [&] { answered = memo->TakingText(); });
+    QVERIFY(!form_->findChild<QToolButton*>("ToolButton2")->isEnabled());
+    QTest::keyClicks(memo, QStringLiteral("xy"));
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    memo->InsertText({QStringLiteral("Z")});
+    int turns = 0;
+    while (memo->TakingText()) {
+      QVERIFY2(turns < 100'000, "the text never went in");
+      QCoreApplication::processEvents();
+      ++turns;
+    }
+    QVERIFY(answered);
+    QVERIFY(form_->findChild<QToolButton*>("ToolButton2")->isEnabled());
+    QCOMPARE(memo->document()->characterCount(), reference.characterCount());
+    QVERIFY(memo->document()->toRawText() == reference.toRawText());
+    QCOMPARE(memo->textCursor().position(), expected.position());
+
+    // Each paste one step, the typed keys one.
+    for (int step = 0; step < 3; ++step) memo->undo();
+    QCOMPARE(memo->document()->toRawText(), before);
+    QVERIFY(!memo->document()->isUndoAvailable());
+  }
+
+  // The window closed and gone while a big text goes in: nothing is left to run on it.
+  void windowGoesWhileTextGoesIn() {
+    auto* memo = form_->findChild<TMemo*>("Memo1");
+    memo->InsertText({QStringLiteral("一行\n").repeated(2'000'000)});
+    QVERIFY(memo->TakingText());
+    QCoreApplication::processEvents();
+    form_->close();
+    form_.reset();
+    QTest::qWait(50);
   }
 
  private:

@@ -369,6 +369,7 @@ class TestRobustness : public QObject {
     const QString text = lines.join(QLatin1Char('\n'));
     QGuiApplication::clipboard()->setText(text);
     QTest::mouseClick(form_->findChild<TClickLabel*>("Label7"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Memo1Busy(), 20000);
     QCOMPARE(memo_->document()->characterCount() - 1, text.size());
     QCOMPARE(memo_->toPlainText(), text);
   }

@@ -84,6 +84,7 @@ TDraftKeeper::TDraftKeeper(TForm1& window, const QString& folder,
   connect(&window, &TForm1::DraftStateChanged, this, &TDraftKeeper::Changed);
   connect(&window.Memo1Document(), &QTextDocument::contentsChange, this,
           [this](int position, int, int) { ContentsChanged(position); });
+  connect(&window, &TForm1::Memo1BusyChanged, this, &TDraftKeeper::Memo1Busy);
   window.installEventFilter(this);
   // The session ends: what the window holds is written at once, and the close that may follow
   // is not the user's, so the draft stays.
@@ -126,8 +127,28 @@ void TDraftKeeper::ContentsChanged(int position) {
   Changed();
 }
 
+// A text going into the editor a slice at a time is no state to keep until it is all in: a copy
+// under way is dropped (a draft already handed over to the writer holds the state before it),
+// and none begins meanwhile.
+void TDraftKeeper::Memo1Busy(bool busy) {
+  if (busy) {
+    if (writing_ && !finishing_) {
+      writer_.Abandon();
+      slice_.stop();
+      writing_ = false;
+      dirty_ = true;
+    }
+    return;
+  }
+  if (!dirty_) return;
+  if (adopted_)
+    StartWrite();
+  else
+    Changed();
+}
+
 void TDraftKeeper::StartWrite() {
-  if (!store_.IsOpen() || ended_ || writing_ || !dirty_) return;
+  if (!store_.IsOpen() || ended_ || writing_ || !dirty_ || window_.Memo1Busy()) return;
   still_.stop();
   longest_.stop();
   dirty_ = false;
@@ -219,6 +240,15 @@ void TDraftKeeper::Finished(int errorNumber) {
 
 void TDraftKeeper::WriteNow() {
   if (!store_.IsOpen() || ended_) return;
+  if (window_.Memo1Busy()) {
+    // The editor is taking in a text: the last draft written whole stays, and one handed over
+    // to the writer already is finished.
+    if (writing_) {
+      writer_.Wait();
+      QCoreApplication::sendPostedEvents(&writer_, QEvent::MetaCall);
+    }
+    return;
+  }
   for (int pass = 0; pass < 2 && (writing_ || dirty_); ++pass) {
     if (!writing_) StartWrite();
     slice_.stop();

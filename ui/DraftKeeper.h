@@ -33,7 +33,9 @@ class TDraftKeeper : public QObject {
   // next newest is offered, 「はい」 restores it (the others wait for a later start). A draft that
   // cannot be read is set aside, unasked.
   void OfferRestore();
-  // Writes the latest state now and waits until it is on the disk.
+  // Writes the latest state now and waits until it is on the disk. While the editor takes in a
+  // text a slice at a time, the last draft written whole is kept instead (the state before
+  // that text), once one being written is done.
   void WriteNow();
   // SIGTERM, SIGHUP and SIGINT write the latest state first and then end the program as the
   // signal would, leaving the draft. Where that is not done within kSignalPatience (the window
@@ -61,6 +63,7 @@ class TDraftKeeper : public QObject {
  private:
   void Changed();
   void ContentsChanged(int position);
+  void Memo1Busy(bool busy);
   void StartWrite();
   void Slice(bool unbounded);
   void Finished(int errorNumber);

@@ -211,6 +211,7 @@ TForm1::TForm1(TShellService& shell, TClipboardService& clipboard, QWidget* pare
   ConnectCommand(Label10, &TClickLabel::clicked, this, &TForm1::Label10Click);
 
   ConnectDraftSignals();
+  FollowMemo1Busy();
 
   setGeometry(FittedInto(QRect(441, 310, 1016, 664), screen()->availableGeometry()));
   setWindowState(Qt::WindowMaximized);

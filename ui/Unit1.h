@@ -45,7 +45,8 @@ class TForm1 : public QMainWindow {
 
   // Takes a page read back from its file, before the window is shown: the settings fill the
   // boxes, the editor's font and colours, `body` (the editor's text, as the page reader gives
-  // it) the editor, in one load without undo, and `fileName` the file-name box as it is given.
+  // it) the editor, in one load without undo (a big one goes on once the window is shown; see
+  // TMemo::TakingText), and `fileName` the file-name box as it is given.
   // What the page does not carry (the font's style, the image box) stays as the window starts.
   // Returns why the window cannot hold the page (a box's text too long, a face or size the
   // editor's font cannot take), and then changes nothing; empty once loaded. `message`, if
@@ -57,14 +58,22 @@ class TForm1 : public QMainWindow {
   const QList<QIcon>& Pictures() const { return ImageList1; }
 
   // What a draft keeps of the window besides the editor's text, and the way back to it: the
-  // restored text starts a fresh undo history, as a loaded text does.
+  // restored text starts a fresh undo history, as a loaded text does (and a big one goes in
+  // a slice at a time, as a page's does).
   TDraftState DraftState() const;
   void RestoreDraft(const TDraftState& state, const QString& text);
   const QTextDocument& Memo1Document() const;
 
+  // Whether the editor is still taking in a text too big to go in at once (a paste, a page, a
+  // draft): until then its text is neither the old nor the new one, and the browser button and
+  // the font button wait.
+  bool Memo1Busy() const;
+
  signals:
   // A box, the editor's font or background colour, or its caret or selection changed.
   void DraftStateChanged();
+  // The editor began to take in a text a slice at a time, or it is all in.
+  void Memo1BusyChanged(bool busy);
 
  public slots:
   // Writes the page that the window describes and has the shell open it.
@@ -91,6 +100,7 @@ class TForm1 : public QMainWindow {
   void CreateMemo1();
   void NameControls();
   void ConnectDraftSignals();
+  void FollowMemo1Busy();
   void InsertImageTag(const QString& tag);
   TColorDialog& ColorDialog();
   TFontDialog& FontDialog();

@@ -3,11 +3,13 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTextCursor>
 #include <algorithm>
+#include <climits>
 
 #include "Memo.h"
 #include "Unit1.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -81,12 +83,9 @@ void TForm1::RestoreDraft(const TDraftState& state, const QString& text) {
   ComboBox1->setEditText(state.ComboBox1);
   SetMemo1Font(DraftFont(state, Memo1Font.Height));
   SetMemo1Background(QColor::fromRgba(state.BackgroundColor));
-  Memo1->setPlainText(text);
-  const qint64 end = Memo1->document()->characterCount() - 1;
-  QTextCursor cursor(Memo1->document());
-  cursor.setPosition(int(qBound<qint64>(0, state.CaretAnchor, end)));
-  cursor.setPosition(int(qBound<qint64>(0, state.CaretPosition, end)), QTextCursor::KeepAnchor);
-  Memo1->setTextCursor(cursor);
-  Memo1->ensureCursorVisible();
+  // The editor keeps the caret within the text.
+  const auto caret = [](qint64 at) -> int { return int(std::clamp<qint64>(at, 0, INT_MAX)); };
+  Memo1->LoadText(text, u"下書きを復元しています…"_s, caret(state.CaretAnchor),
+                  caret(state.CaretPosition));
   emit DraftStateChanged();
 }

@@ -55,6 +55,6 @@ QString TForm1::LoadPage(const PageSettings& settings, QString body, const QStri
   SetMemo1Font(font);
   const Colour& background = settings.BackgroundColour;
   SetMemo1Background(QColor(background.Red, background.Green, background.Blue));
-  Memo1->setPlainText(body);
+  Memo1->LoadText(std::move(body), u"ページを読み込んでいます…"_s);
   return {};
 }

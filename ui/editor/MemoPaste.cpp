@@ -5,12 +5,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
-#include <QTextCursor>
-#include <algorithm>
-#include <functional>
 
 #include "ClipboardText.h"
-#include "MemoLayout.h"
 
 // The editor's side of pasting: what every way of pasting hands it, and the text going in.
 
@@ -55,32 +51,4 @@ std::optional<QClipboard::Mode> TMemo::ClipboardOf(const QMimeData* source) {
   if (clipboard->supportsSelection() && source == clipboard->mimeData(QClipboard::Selection))
     return QClipboard::Selection;
   return std::nullopt;
-}
-
-void TMemo::InsertText(QStringList pieces) {
-  const bool empty = std::all_of(pieces.cbegin(), pieces.cend(), std::mem_fn(&QString::isEmpty));
-  if (empty || isReadOnly()) return;
-  QTextCursor cursor = textCursor();
-  caretWaits_ = false;
-  cursor.beginEditBlock();
-  while (!pieces.isEmpty()) {
-    QString piece = pieces.takeFirst();
-    // "\r\n" is one line break only where the cursor is given both at once.
-    if (piece.endsWith(u'\r') && !pieces.isEmpty()) {
-      piece.chop(1);
-      pieces.first().prepend(u'\r');
-    }
-    cursor.insertText(piece);
-  }
-  // A giant line pasted is laid out a screen past where it begins, and the rest in the idle
-  // loop, the window answering meanwhile; the view stays where it was until the caret's line
-  // is laid out, rather than show lines that are not yet the line's.
-  layout_->SetSettleChangesLater(true);
-  cursor.endEditBlock();
-  layout_->SetSettleChangesLater(false);
-  caretWaits_ = !layout_->SettledThrough(cursor.position());
-  KeepViewWhileCaretWaits([&] {
-    if (textCursor() != cursor) setTextCursor(cursor);
-  });
-  if (!caretWaits_) ensureCursorVisible();
 }
