@@ -249,9 +249,11 @@ class TestLineWrap : public QObject {
       if (const QString difference = Difference(wrap, Face(face), width); !difference.isEmpty())
         differences += u"face %1: %2"_qs.arg(face).arg(difference);
     }
-    // Qt splits a run of text into items of at most 4,096 characters and finds Thai's breaks
+    // Qt 6.4 splits a run of text into items of at most 4,096 characters and finds Thai's breaks
     // item by item: a window, whose items begin elsewhere, finds other breaks beside those cuts.
-    QEXPECT_FAIL("Thai", "Thai without spaces: breaks beside Qt's cuts of long runs", Continue);
+    // (Qt 6.8 finds them for the whole run.)
+    if (QT_VERSION < QT_VERSION_CHECK(6, 8, 0))
+      QEXPECT_FAIL("Thai", "Thai without spaces: breaks beside Qt's cuts of long runs", Continue);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u"; ")));
   }
 
