@@ -11,6 +11,8 @@
 #include "HardLineCutter.h"
 #include "HardLines.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QStringList Lines(const QTextDocument& document) {
@@ -54,11 +56,11 @@ class TestHardLines : public QObject {
     QTest::newRow("two breaks at the end") << "abc\n\n" << QStringList{"abc", ""};
     QTest::newRow("only a break") << "\n" << QStringList{""};
     QTest::newRow("empty lines between") << "a\n\n\nb" << QStringList{"a", "", "", "b"};
-    QTest::newRow("line separators") << u"a%1b%1%1c"_qs.arg(kLs) << QStringList{"a", "b", "", "c"};
-    QTest::newRow("ending in a line separator") << u"a%1"_qs.arg(kLs) << QStringList{"a"};
-    QTest::newRow("both at the end") << u"a%1\n"_qs.arg(kLs) << QStringList{"a", ""};
-    QTest::newRow("Japanese") << u"吾輩は猫である。\n名前はまだ無い。"_qs
-                              << QStringList{u"吾輩は猫である。"_qs, u"名前はまだ無い。"_qs};
+    QTest::newRow("line separators") << u"a%1b%1%1c"_s.arg(kLs) << QStringList{"a", "b", "", "c"};
+    QTest::newRow("ending in a line separator") << u"a%1"_s.arg(kLs) << QStringList{"a"};
+    QTest::newRow("both at the end") << u"a%1\n"_s.arg(kLs) << QStringList{"a", ""};
+    QTest::newRow("Japanese") << u"吾輩は猫である。\n名前はまだ無い。"_s
+                              << QStringList{u"吾輩は猫である。"_s, u"名前はまだ無い。"_s};
   }
   void lines() {
     QFETCH(QString, text);
@@ -97,10 +99,10 @@ class TestHardLines : public QObject {
   // Typing, deleting, breaking and joining lines and undoing, at random places: each edit
   // cuts the storage into more pieces, lines spanning several of them among them.
   void afterEdits() {
-    Document document(u"first line\nsecond line\nthird, the longest line of them all\n"_qs);
+    Document document(u"first line\nsecond line\nthird, the longest line of them all\n"_s);
     QTextCursor cursor(&document.document);
     QRandomGenerator random(20261217);
-    const QStringList typed{"x", "word ", "\n", QString(kLs), u"漢字"_qs, "", "ab\ncd"};
+    const QStringList typed{"x", "word ", "\n", QString(kLs), u"漢字"_s, "", "ab\ncd"};
     for (int edit = 0; edit < 3000; ++edit) {
       const int length = document.document.characterCount() - 1;
       cursor.setPosition(random.bounded(length + 1));
@@ -136,7 +138,7 @@ class TestHardLines : public QObject {
     QTextCursor cursor(&document.document);
     QString expected;
     for (int i = 0; i < 2000; ++i) {
-      const QString piece = QString::number(i) + u"、"_qs;
+      const QString piece = QString::number(i) + u"、"_s;
       cursor.setPosition(i % 2 ? 0 : document.document.characterCount() - 1);
       cursor.insertText(piece);
       expected = i % 2 ? piece + expected : expected + piece;

@@ -13,6 +13,8 @@
 
 #include "LineWrap.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using Lines = std::vector<TLineWrap::Line>;
@@ -58,34 +60,34 @@ Lines Compared(Lines lines, bool heights) {
 }
 
 QString Describe(const TLineWrap::Line& line) {
-  return u"%1%2/%3"_qs.arg(line.start).arg(line.clean ? "" : "*").arg(line.height);
+  return u"%1%2/%3"_s.arg(line.start).arg(line.clean ? "" : "*").arg(line.height);
 }
 
 // Where the lines part from the whole layout's, or an empty string.
 QString Difference(const TLineWrap& wrap, const QFont& font, qreal width) {
   QString text = wrap.Text();
   if (FontDrawsAll(font, text) && wrap.UsesFallbackFonts())
-    return u"fallback fonts seen where the face draws everything"_qs;
+    return u"fallback fonts seen where the face draws everything"_s;
   // Where no fallback font draws, the heights are QTextLayout's.
   const bool heights = !wrap.UsesFallbackFonts();
   const Lines got = Compared(wrap.Lines(), heights);
   const Lines expected = Compared(Whole(wrap, text, font, width), heights);
-  if (!wrap.Settled()) return u"not settled"_qs;
+  if (!wrap.Settled()) return u"not settled"_s;
   const std::size_t common = std::min(got.size(), expected.size());
   for (std::size_t line = 0; line < common; ++line)
     if (!(got[line] == expected[line]))
-      return u"line %1: got %2, expected %3"_qs.arg(line).arg(Describe(got[line]),
-                                                              Describe(expected[line]));
+      return u"line %1: got %2, expected %3"_s.arg(line).arg(Describe(got[line]),
+                                                             Describe(expected[line]));
   if (got.size() != expected.size())
-    return u"%1 lines, expected %2"_qs.arg(got.size()).arg(expected.size());
+    return u"%1 lines, expected %2"_s.arg(got.size()).arg(expected.size());
   // The character attributes too, which the editor's caret moves by.
   QTextLayout layout(text, font);
   const QCharAttributes* attributes = layout.engine()->attributes();
   static_assert(sizeof(QCharAttributes) == 1);
   for (qsizetype at = 0; at < text.size(); ++at)
     if (std::memcmp(&attributes[at], &wrap.Attributes()[std::size_t(at)], 1) != 0)
-      return u"the attributes part at %1"_qs.arg(at);
-  if (wrap.Attributes().size() != std::size_t(text.size())) return u"attributes missing"_qs;
+      return u"the attributes part at %1"_s.arg(at);
+  if (wrap.Attributes().size() != std::size_t(text.size())) return u"attributes missing"_s;
   return {};
 }
 
@@ -93,20 +95,20 @@ QString Difference(const TLineWrap& wrap, const QFont& font, qreal width) {
 QString SettledDifference(const TLineWrap& wrap, const QFont& font, qreal width) {
   const Lines expected = Compared(Whole(wrap, wrap.Text(), font, width), false);
   const Lines got = Compared(wrap.Lines(), false);
-  if (wrap.SettledLines() > expected.size()) return u"more lines settled than there are"_qs;
+  if (wrap.SettledLines() > expected.size()) return u"more lines settled than there are"_s;
   for (std::size_t line = 0; line < wrap.SettledLines(); ++line)
     if (!(got[line] == expected[line]))
-      return u"settled line %1: got %2, expected %3"_qs.arg(line).arg(Describe(got[line]),
-                                                                      Describe(expected[line]));
+      return u"settled line %1: got %2, expected %3"_s.arg(line).arg(Describe(got[line]),
+                                                                     Describe(expected[line]));
   if (wrap.AttributesKnown()) {
     QTextLayout layout(wrap.Text(), font);
     const QCharAttributes* attributes = layout.engine()->attributes();
     for (qsizetype at = 0; at < wrap.Text().size(); ++at)
       if (std::memcmp(&attributes[at], &wrap.Attributes()[std::size_t(at)], 1) != 0)
-        return u"known attributes part at %1"_qs.arg(at);
+        return u"known attributes part at %1"_s.arg(at);
   }
   if (!wrap.Settled() && got[wrap.SettledLines()].start != expected[wrap.SettledLines()].start)
-    return u"the first line to settle starts at %1, not %2"_qs.arg(got[wrap.SettledLines()].start)
+    return u"the first line to settle starts at %1, not %2"_s.arg(got[wrap.SettledLines()].start)
         .arg(expected[wrap.SettledLines()].start);
   return {};
 }
@@ -116,28 +118,27 @@ QString SettledDifference(const TLineWrap& wrap, const QFont& font, qreal width)
 // combining marks, right-to-left words).
 QString Piece(QRandomGenerator& random, bool fallback = true) {
   static const QStringList pieces = {
-      u"<div class=\"entry\">"_qs,
-      u"<p>"_qs,
-      u"</p>"_qs,
-      u"<a href=\"next.htm\">"_qs,
-      u"吾輩は猫である。"_qs,
-      u"名前はまだ無い。"_qs,
-      u"「どこで生れたか」とんと見当がつかぬ、"_qs,
-      u"（注）"_qs,
-      u"ｶﾀｶﾅ"_qs,
-      u"12,345.67"_qs,
-      u"$100"_qs,
-      u"(a+b)"_qs,
-      u"https://example.com/a/b?c=d&e=f"_qs,
-      u"\t"_qs,
-      u"AV To WA fi ffl"_qs,
+      u"<div class=\"entry\">"_s,
+      u"<p>"_s,
+      u"</p>"_s,
+      u"<a href=\"next.htm\">"_s,
+      u"吾輩は猫である。"_s,
+      u"名前はまだ無い。"_s,
+      u"「どこで生れたか」とんと見当がつかぬ、"_s,
+      u"（注）"_s,
+      u"ｶﾀｶﾅ"_s,
+      u"12,345.67"_s,
+      u"$100"_s,
+      u"(a+b)"_s,
+      u"https://example.com/a/b?c=d&e=f"_s,
+      u"\t"_s,
+      u"AV To WA fi ffl"_s,
   };
   static const QStringList others = {
-      u"👍🏽"_qs, u"👨‍👩‍👧"_qs, u"e\u0301"_qs, u"مرحبا بالعالم"_qs, u"—"_qs,
-      u"한국어"_qs,
+      u"👍🏽"_s, u"👨‍👩‍👧"_s, u"e\u0301"_s, u"مرحبا بالعالم"_s, u"—"_s, u"한국어"_s,
   };
   const int kind = random.bounded(12);
-  if (kind < 3) return u" "_qs.repeated(1 + random.bounded(3));
+  if (kind < 3) return u" "_s.repeated(1 + random.bounded(3));
   if (kind < 5) {
     QString word;
     for (int i = 0, n = 1 + random.bounded(12); i < n; ++i)
@@ -145,7 +146,7 @@ QString Piece(QRandomGenerator& random, bool fallback = true) {
     return word;
   }
   if (kind == 5 && random.bounded(20) == 0)
-    return u"x"_qs.repeated(100 + random.bounded(3000));  // a word longer than lines
+    return u"x"_s.repeated(100 + random.bounded(3000));  // a word longer than lines
   if (kind == 6 && fallback) return others[random.bounded(others.size())];
   return pieces[random.bounded(pieces.size())];
 }
@@ -166,9 +167,9 @@ QString Shape(const QString& kind, int length) {
   };
   QString text;
   if (kind == u"x") {
-    text = u"x"_qs.repeated(length);
+    text = u"x"_s.repeated(length);
   } else if (kind == u"=") {
-    text = u"="_qs.repeated(length);
+    text = u"="_s.repeated(length);
   } else if (kind == u"hex") {
     text = drawn(u"0123456789abcdef");
   } else if (kind == u"base64url") {
@@ -176,22 +177,22 @@ QString Shape(const QString& kind, int length) {
   } else if (kind == u"digits") {
     text = drawn(u"0123456789");
   } else if (kind == u"Thai") {
-    while (text.size() < length) text += u"สวัสดีครับยินดีต้อนรับสู่ประเทศไทยภาษาไทยไม่มีช่องว่าง"_qs;
+    while (text.size() < length) text += u"สวัสดีครับยินดีต้อนรับสู่ประเทศไทยภาษาไทยไม่มีช่องว่าง"_s;
   } else if (kind == u"address") {
-    text = u"https://example.com/"_qs + drawn(u"abcdefghijklmnopqrstuvwxyz0123456789");
+    text = u"https://example.com/"_s + drawn(u"abcdefghijklmnopqrstuvwxyz0123456789");
   } else if (kind == u"combining marks") {
-    while (text.size() < length) text += random.bounded(3) ? u"e\u0301"_qs : u"a\u0308\u0323"_qs;
+    while (text.size() < length) text += random.bounded(3) ? u"e\u0301"_s : u"a\u0308\u0323"_s;
   } else if (kind == u"Japanese and runs") {
     // Runs without breaks after text that has them, and characters of other fonts among them.
-    const QStringList pieces = {u"吾輩は猫である。"_qs,
-                                u"x"_qs.repeated(900),
-                                u"="_qs.repeated(700),
-                                u"0123456789"_qs.repeated(60),
-                                u"名前はまだ無い。"_qs,
-                                u"e\u0301"_qs,
-                                u"😀"_qs,
-                                u" "_qs,
-                                u"ｶﾀｶﾅ"_qs.repeated(200)};
+    const QStringList pieces = {u"吾輩は猫である。"_s,
+                                u"x"_s.repeated(900),
+                                u"="_s.repeated(700),
+                                u"0123456789"_s.repeated(60),
+                                u"名前はまだ無い。"_s,
+                                u"e\u0301"_s,
+                                u"😀"_s,
+                                u" "_s,
+                                u"ｶﾀｶﾅ"_s.repeated(200)};
     while (text.size() < length) text += pieces[random.bounded(int(pieces.size()))];
   }
   text.truncate(length);
@@ -201,11 +202,11 @@ QString Shape(const QString& kind, int length) {
 QFont Face(int which) {
   switch (which % 3) {
     case 0:
-      return QFont(u"IPAGothic"_qs, 12);
+      return QFont(u"IPAGothic"_s, 12);
     case 1:
-      return QFont(u"DejaVu Sans"_qs, 10);  // kerning and ligatures
+      return QFont(u"DejaVu Sans"_s, 10);  // kerning and ligatures
     default:
-      return QFont(u"IPAPGothic"_qs, 16);
+      return QFont(u"IPAPGothic"_s, 16);
   }
 }
 
@@ -219,24 +220,24 @@ class TestLineWrap : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qreal>("width");
     QTest::newRow("empty") << QString() << 300.0;
-    QTest::newRow("one short line") << u"abc def"_qs << 300.0;
-    QTest::newRow("spaces only") << u" "_qs.repeated(5000) << 200.0;
-    QTest::newRow("one long word") << u"x"_qs.repeated(20000) << 200.0;
+    QTest::newRow("one short line") << u"abc def"_s << 300.0;
+    QTest::newRow("spaces only") << u" "_s.repeated(5000) << 200.0;
+    QTest::newRow("one long word") << u"x"_s.repeated(20000) << 200.0;
     QTest::newRow("Japanese, no spaces")
-        << u"吾輩は猫である。名前はまだ無い。"_qs.repeated(800) << 333.0;
-    QTest::newRow("line separators") << u"abc def\u2028ghi "_qs.repeated(1500) << 150.0;
-    QTest::newRow("narrower than a character") << u"あいう abc "_qs.repeated(1000) << 3.0;
-    QTest::newRow("right to left first") << u"مرحبا بالعالم abc "_qs.repeated(800) << 250.0;
+        << u"吾輩は猫である。名前はまだ無い。"_s.repeated(800) << 333.0;
+    QTest::newRow("line separators") << u"abc def\u2028ghi "_s.repeated(1500) << 150.0;
+    QTest::newRow("narrower than a character") << u"あいう abc "_s.repeated(1000) << 3.0;
+    QTest::newRow("right to left first") << u"مرحبا بالعالم abc "_s.repeated(800) << 250.0;
     // Thai words have no spaces between them; Qt finds their breaks run by run of Thai text.
-    QTest::newRow("Thai among Latin") << u"abc สวัสดีครับยินดีต้อนรับ def "_qs.repeated(800) << 250.0;
+    QTest::newRow("Thai among Latin") << u"abc สวัสดีครับยินดีต้อนรับ def "_s.repeated(800) << 250.0;
     // No break opportunity, or hardly any: lines broken anywhere.
     for (const char* kind : {"x", "=", "hex", "base64url", "digits", "Thai", "address",
                              "combining marks", "Japanese and runs"})
       QTest::newRow(kind) << Shape(QString::fromUtf8(kind), 30000) << 277.0;
     QTest::newRow("a long word, right to left before it")
-        << u"مرحبا "_qs + u"x"_qs.repeated(20000) << 250.0;
+        << u"مرحبا "_s + u"x"_s.repeated(20000) << 250.0;
     QTest::newRow("an embedding across windows")
-        << u"abc \u202Bمرحبا "_qs + u"def مرحبا "_qs.repeated(2000) + u"\u202C ghi"_qs << 250.0;
+        << u"abc \u202Bمرحبا "_s + u"def مرحبا "_s.repeated(2000) + u"\u202C ghi"_s << 250.0;
   }
 
   void wholeParagraphs() {
@@ -247,20 +248,22 @@ class TestLineWrap : public QObject {
       TLineWrap wrap(Face(face), EditorOption(), width);
       wrap.SetText(text);
       if (const QString difference = Difference(wrap, Face(face), width); !difference.isEmpty())
-        differences += u"face %1: %2"_qs.arg(face).arg(difference);
+        differences += u"face %1: %2"_s.arg(face).arg(difference);
     }
-    // Qt splits a run of text into items of at most 4,096 characters and finds Thai's breaks
+    // Qt 6.4 splits a run of text into items of at most 4,096 characters and finds Thai's breaks
     // item by item: a window, whose items begin elsewhere, finds other breaks beside those cuts.
-    QEXPECT_FAIL("Thai", "Thai without spaces: breaks beside Qt's cuts of long runs", Continue);
+    // (Qt 6.8 finds them for the whole run.)
+    if (QT_VERSION < QT_VERSION_CHECK(6, 8, 0))
+      QEXPECT_FAIL("Thai", "Thai without spaces: breaks beside Qt's cuts of long runs", Continue);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(u"; ")));
   }
 
   void fallbackFontsSeen() {
     TLineWrap wrap(Face(0), EditorOption(), 300);
-    const QString text = u"<p>abc 吾輩は猫である。</p>"_qs.repeated(3000);
+    const QString text = u"<p>abc 吾輩は猫である。</p>"_s.repeated(3000);
     wrap.SetText(text);
     QVERIFY(!wrap.UsesFallbackFonts());
-    wrap.SetText(text + u"م"_qs);  // drawn by another face (the emoji has none here)
+    wrap.SetText(text + u"م"_s);  // drawn by another face (the emoji has none here)
     QVERIFY(wrap.UsesFallbackFonts());
     wrap.Replace(int(text.size()), 1, {});
     QVERIFY(!wrap.UsesFallbackFonts());
@@ -277,7 +280,7 @@ class TestLineWrap : public QObject {
       wrap.SetText(text);
       const QString difference = Difference(wrap, Face(round), width);
       QVERIFY2(difference.isEmpty(),
-               qPrintable(u"round %1, width %2: %3"_qs.arg(round).arg(width).arg(difference)));
+               qPrintable(u"round %1, width %2: %3"_s.arg(round).arg(width).arg(difference)));
     }
   }
 
@@ -295,13 +298,13 @@ class TestLineWrap : public QObject {
         const int removed =
             random.bounded(4) == 0 ? std::min(random.bounded(40), int(text.size()) - at) : 0;
         QString added;
-        if (random.bounded(3) != 0) added = random.bounded(2) ? Piece(random, face != 1) : u"a"_qs;
+        if (random.bounded(3) != 0) added = random.bounded(2) ? Piece(random, face != 1) : u"a"_s;
         text.replace(at, removed, added);
         wrap.Replace(at, removed, added);
         QCOMPARE(wrap.Text(), text);
         const QString difference = Difference(wrap, Face(face), width);
         QVERIFY2(difference.isEmpty(),
-                 qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_qs.arg(face)
+                 qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_s.arg(face)
                                 .arg(edit)
                                 .arg(at)
                                 .arg(removed)
@@ -316,7 +319,7 @@ class TestLineWrap : public QObject {
   void keystrokesStayLocal_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("markup")
-        << u"<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p></div> "_qs.repeated(4000);
+        << u"<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p></div> "_s.repeated(4000);
     // Shorter: Qt's layout that they are held against grows with the square of their length.
     for (const char* kind : {"x", "=", "hex", "address"})
       QTest::newRow(kind) << Shape(QString::fromUtf8(kind), 60000);
@@ -327,8 +330,8 @@ class TestLineWrap : public QObject {
     wrap.SetText(text);
     for (const int at : {0, int(text.size()) / 2, int(text.size()) - 1}) {
       text.insert(at, u'a');
-      wrap.Replace(at, 0, u"a"_qs, at);  // settled as far as the caret
-      QVERIFY2(wrap.LaidOut() <= 2 * 4096, qPrintable(u"at %1: %2"_qs.arg(at).arg(wrap.LaidOut())));
+      wrap.Replace(at, 0, u"a"_s, at);  // settled as far as the caret
+      QVERIFY2(wrap.LaidOut() <= 2 * 4096, qPrintable(u"at %1: %2"_s.arg(at).arg(wrap.LaidOut())));
       const QString difference = SettledDifference(wrap, Face(0), 700);
       QVERIFY2(difference.isEmpty(), qPrintable(difference));
       wrap.Settle();  // as the idle editor does, before the next keystroke
@@ -352,8 +355,8 @@ class TestLineWrap : public QObject {
       const qreal width = 150 + random.bounded(800);
       TLineWrap wrap(Face(face), EditorOption(), width);
       wrap.SetText(text);
-      static const QStringList typed = {u"x"_qs, u"a"_qs,      u" "_qs, u"="_qs,       u"漢"_qs,
-                                        u"😀"_qs, u"\u0301"_qs, u"-"_qs, u"xxxxxxxx"_qs};
+      static const QStringList typed = {u"x"_s, u"a"_s,      u" "_s, u"="_s,       u"漢"_s,
+                                        u"😀"_s, u"\u0301"_s, u"-"_s, u"xxxxxxxx"_s};
       for (int edit = 0; edit < 30; ++edit) {
         const int at = random.bounded(int(text.size()) + 1);
         const int removed =
@@ -364,7 +367,7 @@ class TestLineWrap : public QObject {
         wrap.Replace(at, removed, added);
         const QString difference = Difference(wrap, Face(face), width);
         QVERIFY2(difference.isEmpty(),
-                 qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_qs.arg(face)
+                 qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_s.arg(face)
                                 .arg(edit)
                                 .arg(at)
                                 .arg(removed)
@@ -396,7 +399,7 @@ class TestLineWrap : public QObject {
         }
         const QString difference = SettledDifference(wrap, Face(face), width);
         QVERIFY2(difference.isEmpty(),
-                 qPrintable(u"face %1, step %2: %3"_qs.arg(face).arg(step).arg(difference)));
+                 qPrintable(u"face %1, step %2: %3"_s.arg(face).arg(step).arg(difference)));
       }
       wrap.Settle();
       const QString difference = Difference(wrap, Face(face), width);

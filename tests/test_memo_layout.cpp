@@ -11,12 +11,14 @@
 #include "Memo.h"
 #include "QtInternals.h"
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // Markup and Japanese, as a minified page is, drawn by the editor's face alone.
 QString LongLine(int length) {
   const QString piece =
-      u"<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p><a href=\"next.htm\">次へ</a></div> "_qs;
+      u"<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p><a href=\"next.htm\">次へ</a></div> "_s;
   QString line;
   while (line.size() < length) line += piece;
   line.truncate(length);
@@ -24,7 +26,7 @@ QString LongLine(int length) {
 }
 
 void Dress(QPlainTextEdit& editor) {
-  editor.setFont(QFont(u"IPAGothic"_qs, 12));
+  editor.setFont(QFont(u"IPAGothic"_s, 12));
   editor.setLineWrapMode(QPlainTextEdit::WidgetWidth);
   editor.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   editor.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -40,7 +42,7 @@ QString Describe(const QPlainTextEdit& editor) {
     const QTextLayout* layout = block.layout();
     for (int i = 0; i < layout->lineCount(); ++i) {
       const QTextLine line = layout->lineAt(i);
-      lines += u"%1+%2@%3h%4w%5"_qs.arg(line.textStart())
+      lines += u"%1+%2@%3h%4w%5"_s.arg(line.textStart())
                    .arg(line.textLength())
                    .arg(line.y())
                    .arg(line.height())
@@ -48,7 +50,7 @@ QString Describe(const QPlainTextEdit& editor) {
     }
     blocks += lines.join(u' ');
   }
-  return blocks.join(u" | "_qs);
+  return blocks.join(u" | "_s);
 }
 
 // What shows is the same at once; the lines far past the caret, once the idle editor has
@@ -58,7 +60,7 @@ void Same(QPlainTextEdit& memo, QPlainTextEdit& reference, const QString& step) 
   QCOMPARE(memo.toPlainText(), reference.toPlainText());
   QCOMPARE(memo.cursorRect(), reference.cursorRect());
   QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
-           qPrintable(step + u": the pixels differ"_qs));
+           qPrintable(step + u": the pixels differ"_s));
   QTRY_VERIFY2(Describe(memo) == Describe(reference), qPrintable(step));
   QCOMPARE(memo.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
   QCOMPARE(memo.verticalScrollBar()->value(), reference.verticalScrollBar()->value());
@@ -82,9 +84,9 @@ class TestMemoLayout : public QObject {
       Dress(*editor);
       // Japanese without spaces in the second half: an ASCII letter typed there moves the
       // breaks of every line after it, which the idle editor settles.
-      editor->setPlainText(u"first line\n"_qs + LongLine(60'000) +
-                           u"吾輩は猫である。名前はまだ無い。"_qs.repeated(4000) + u"\n"_qs +
-                           LongLine(50'000) + u"\nlast line"_qs);
+      editor->setPlainText(u"first line\n"_s + LongLine(60'000) +
+                           u"吾輩は猫である。名前はまだ無い。"_s.repeated(4000) + u"\n"_s +
+                           LongLine(50'000) + u"\nlast line"_s);
       editor->show();
     }
     QVERIFY(QTest::qWaitForWindowExposed(&memo));
@@ -92,7 +94,7 @@ class TestMemoLayout : public QObject {
 
     QRandomGenerator random(5);
     const auto same = [&](const QString& step) { Same(memo, reference, step); };
-    same(u"loaded"_qs);
+    same(u"loaded"_s);
     if (QTest::currentTestFailed()) return;
     // Keys at places in the long line, each sent to both editors.
     const auto keys = [&](const std::function<void(QWidget*)>& send) {
@@ -108,7 +110,7 @@ class TestMemoLayout : public QObject {
       }
       switch (step % 5) {
         case 0:
-          keys([](QWidget* w) { Type(w, u"abc あい"_qs); });
+          keys([](QWidget* w) { Type(w, u"abc あい"_s); });
           break;
         case 1:
           keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); });
@@ -127,10 +129,10 @@ class TestMemoLayout : public QObject {
           keys([](QWidget* w) {
             QTest::keyClick(w, Qt::Key_Down);
             QTest::keyClick(w, Qt::Key_End);
-            Type(w, u"<br>"_qs);
+            Type(w, u"<br>"_s);
           });
       }
-      same(u"step %1 at %2"_qs.arg(step).arg(at));
+      same(u"step %1 at %2"_s.arg(step).arg(at));
       if (QTest::currentTestFailed()) return;
     }
     // A word composed in the long line, then committed.
@@ -147,32 +149,32 @@ class TestMemoLayout : public QObject {
                                 {QInputMethodEvent::Cursor, int(text.size()), 1, {}}});
     };
     keys([&](QWidget* w) {
-      QInputMethodEvent event = composing(u"わがはい"_qs);
+      QInputMethodEvent event = composing(u"わがはい"_s);
       QCoreApplication::sendEvent(w, &event);
     });
-    same(u"composing"_qs);
+    same(u"composing"_s);
     if (QTest::currentTestFailed()) return;
     keys([&](QWidget* w) {
       QInputMethodEvent event;
-      event.setCommitString(u"吾輩"_qs);
+      event.setCommitString(u"吾輩"_s);
       QCoreApplication::sendEvent(w, &event);
     });
-    same(u"committed"_qs);
+    same(u"committed"_s);
     if (QTest::currentTestFailed()) return;
     // A line break splits the long line in two; joining them again makes one.
     keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
-    same(u"split"_qs);
+    same(u"split"_s);
     if (QTest::currentTestFailed()) return;
     keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_Backspace); });
-    same(u"joined"_qs);
+    same(u"joined"_s);
     if (QTest::currentTestFailed()) return;
     // Narrower: every line wraps anew.
     memo.resize(420, 480);
     reference.resize(420, 480);
-    same(u"narrower"_qs);
+    same(u"narrower"_s);
     if (QTest::currentTestFailed()) return;
     keys([](QWidget* w) { QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier); });
-    same(u"at the end"_qs);
+    same(u"at the end"_s);
   }
 
   // A giant line pasted: the window answers while it is laid out, the view stays where it was
@@ -183,7 +185,7 @@ class TestMemoLayout : public QObject {
     QPlainTextEdit reference;
     for (QPlainTextEdit* editor : {static_cast<QPlainTextEdit*>(&memo), &reference}) {
       Dress(*editor);
-      editor->setPlainText(u"first line\n\nlast line"_qs);
+      editor->setPlainText(u"first line\n\nlast line"_s);
       QTextCursor cursor = editor->textCursor();
       cursor.setPosition(11);
       editor->setTextCursor(cursor);
@@ -211,25 +213,25 @@ class TestMemoLayout : public QObject {
       reference.verticalScrollBar()->setValue(top);
     }
     QTRY_VERIFY(memo.viewport()->rect().contains(memo.cursorRect()));
-    Same(memo, reference, u"pasted"_qs);
+    Same(memo, reference, u"pasted"_s);
     if (QTest::currentTestFailed()) return;
     for (QWidget* w : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&reference)})
       QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-    Same(memo, reference, u"undone"_qs);
+    Same(memo, reference, u"undone"_s);
     if (QTest::currentTestFailed()) return;
 
     // Typed into before it is laid out: the key goes after the text, shown at once.
     paste();
-    Type(&memo, u"x"_qs);
-    Type(&reference, u"x"_qs);
-    Same(memo, reference, u"typed at once"_qs);
+    Type(&memo, u"x"_s);
+    Type(&reference, u"x"_s);
+    Same(memo, reference, u"typed at once"_s);
     if (QTest::currentTestFailed()) return;
     for (QWidget* w : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&reference)}) {
       QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
       QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
     }
-    Same(memo, reference, u"both undone"_qs);
-    QCOMPARE(memo.toPlainText(), u"first line\n\nlast line"_qs);
+    Same(memo, reference, u"both undone"_s);
+    QCOMPARE(memo.toPlainText(), u"first line\n\nlast line"_s);
   }
 
   // What an input method is told of the text around the caret: the caret's line, but no more
@@ -256,9 +258,9 @@ class TestMemoLayout : public QObject {
     // A character outside the first plane at 49,999: a thousand characters before the caret at
     // 51,000 falls in its middle.
     QString line = LongLine(100'000);
-    line.replace(49'999, 2, u"\U0001F600"_qs);
+    line.replace(49'999, 2, u"\U0001F600"_s);
     TMemo memo;
-    memo.setPlainText(u"short line\n"_qs + line);
+    memo.setPlainText(u"short line\n"_s + line);
     if (throughInputMethod) {
       memo.show();
       memo.activateWindow();
@@ -290,7 +292,7 @@ class TestMemoLayout : public QObject {
     // A short line is told whole, as before.
     cursor.setPosition(3);
     memo.setTextCursor(cursor);
-    QCOMPARE(ask(Qt::ImSurroundingText).toString(), u"short line"_qs);
+    QCOMPARE(ask(Qt::ImSurroundingText).toString(), u"short line"_s);
     QCOMPARE(ask(Qt::ImCursorPosition).toInt(), 3);
   }
 };
