@@ -53,9 +53,9 @@ class TestHelpPage : public QObject {
       QFile file(root.filePath(page));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const QString address =
-        ResolveHelpAddress(setting, root.filePath(program) + u'/',
-                           {QStringLiteral("../share/sheetloom/help.htm")}, u"fallback"_qs);
+    const QString address = ResolveHelpAddress(setting, root.filePath(program) + u'/',
+                                               {QStringLiteral("../share/sheetloom/help.htm")},
+                                               QStringLiteral("fallback"));
     if (expected == u"fallback" || expected == setting) {
       QCOMPARE(address, expected);
     } else {
