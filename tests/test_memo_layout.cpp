@@ -201,9 +201,11 @@ class TestMemoLayout : public QObject {
     };
 
     paste();
-    // Right after the paste: the view where it was, the first lines of the text shown. (Where
-    // the build takes Qt's public ways, Qt's layout lays the line out at once, and the caret is
-    // shown at once, as in Qt's own editor.)
+    // Right after the paste is in (a slower build takes it in over several turns of the event
+    // loop): the view where it was, the first lines of the text shown. (Where the build takes
+    // Qt's public ways, Qt's layout lays the line out at once, and the caret is shown at once,
+    // as in Qt's own editor.)
+    QTRY_VERIFY(!memo.TakingText());
     if (QtInternals::kUsed) {
       const int top = reference.verticalScrollBar()->value();
       reference.verticalScrollBar()->setValue(0);
