@@ -210,6 +210,17 @@ QFont Face(int which) {
   }
 }
 
+// Which edit left the wrap's lines unlike QTextLayout's, and how.
+QString EditFailure(int face, int edit, int at, int removed, const QString& added,
+                    const QString& difference) {
+  return u"face %1, edit %2 at %3 (-%4 +%5): %6"_s.arg(face)
+      .arg(edit)
+      .arg(at)
+      .arg(removed)
+      .arg(added.size())
+      .arg(difference);
+}
+
 }  // namespace
 
 class TestLineWrap : public QObject {
@@ -305,12 +316,7 @@ class TestLineWrap : public QObject {
         QCOMPARE(wrap.Text(), text);
         const QString difference = Difference(wrap, Face(face), width);
         QVERIFY2(difference.isEmpty(),
-                 qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_s.arg(face)
-                                .arg(edit)
-                                .arg(at)
-                                .arg(removed)
-                                .arg(added.size())
-                                .arg(difference)));
+                 qPrintable(EditFailure(face, edit, at, removed, added, difference)));
       }
     }
   }
@@ -368,12 +374,7 @@ class TestLineWrap : public QObject {
         wrap.Replace(at, removed, added);
         const QString difference = Difference(wrap, Face(face), width);
         QVERIFY2(difference.isEmpty(),
-                 qPrintable(u"face %1, edit %2 at %3 (-%4 +%5): %6"_s.arg(face)
-                                .arg(edit)
-                                .arg(at)
-                                .arg(removed)
-                                .arg(added.size())
-                                .arg(difference)));
+                 qPrintable(EditFailure(face, edit, at, removed, added, difference)));
       }
     }
   }
