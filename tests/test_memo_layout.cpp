@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -77,6 +78,10 @@ class TestMemoLayout : public QObject {
   Q_OBJECT
 
  private slots:
+  // The caret is compared pixel for pixel: a blinking caret's phase depends on when each editor
+  // last restarted it, which a slow machine can put half a blink apart.
+  void initTestCase() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
+
   void typedLikeQtsOwnEditor() {
     TMemo memo;
     QPlainTextEdit reference;
