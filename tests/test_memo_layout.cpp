@@ -2,10 +2,10 @@
 // shows exactly what Qt's own editor shows for the same text: the same lines, caret, scroll
 // range and pixels.
 #include <QClipboard>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
-#include <QStyleHints>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -54,14 +54,23 @@ QString Describe(const QPlainTextEdit& editor) {
   return blocks.join(u" | "_s);
 }
 
+// What the text area shows, the caret's place blanked out: the place is compared on its own.
+// Whether an editor without focus draws its caret depends on how the caret last moved (a key
+// shows it, a cursor set by the program hides it, a blink flips it), and the keys here go to
+// windows that are not active.
+QImage Shown(const QPlainTextEdit& editor) {
+  QImage shown = editor.viewport()->grab().toImage();
+  QPainter(&shown).fillRect(editor.cursorRect().adjusted(-2, 0, 2, 0), Qt::magenta);
+  return shown;
+}
+
 // What shows is the same at once; the lines far past the caret, once the idle editor has
 // settled them.
 void Same(QPlainTextEdit& memo, QPlainTextEdit& reference, const QString& step) {
   QCoreApplication::processEvents();
   QCOMPARE(memo.toPlainText(), reference.toPlainText());
   QCOMPARE(memo.cursorRect(), reference.cursorRect());
-  QVERIFY2(memo.viewport()->grab().toImage() == reference.viewport()->grab().toImage(),
-           qPrintable(step + u": the pixels differ"_s));
+  QVERIFY2(Shown(memo) == Shown(reference), qPrintable(step + u": the pixels differ"_s));
   QTRY_VERIFY2(Describe(memo) == Describe(reference), qPrintable(step));
   QCOMPARE(memo.verticalScrollBar()->maximum(), reference.verticalScrollBar()->maximum());
   QCOMPARE(memo.verticalScrollBar()->value(), reference.verticalScrollBar()->value());
@@ -78,10 +87,6 @@ class TestMemoLayout : public QObject {
   Q_OBJECT
 
  private slots:
-  // The caret is compared pixel for pixel: a blinking caret's phase depends on when each editor
-  // last restarted it, which a slow machine can put half a blink apart.
-  void initTestCase() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
-
   void typedLikeQtsOwnEditor() {
     TMemo memo;
     QPlainTextEdit reference;
