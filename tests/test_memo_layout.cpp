@@ -232,10 +232,12 @@ class TestMemoLayout : public QObject {
     Same(memo, reference, u"undone"_s);
     if (QTest::currentTestFailed()) return;
 
-    // Typed into before it is laid out: the key goes after the text, shown at once.
+    // Typed into before it is laid out: the key goes after the text, shown at once (where a
+    // slower build takes the text in over several turns, the key is held until it is in).
     paste();
     Type(&memo, u"x"_s);
     Type(&reference, u"x"_s);
+    QTRY_VERIFY(!memo.TakingText());
     Same(memo, reference, u"typed at once"_s);
     if (QTest::currentTestFailed()) return;
     for (QWidget* w : {static_cast<QWidget*>(&memo), static_cast<QWidget*>(&reference)}) {
