@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -14,13 +15,13 @@
 
 // The text going into the editor a slice at a time, for a paste, a page or a draft.
 //
-// One edit block runs from the first slice to the last, across the event loop's turns: a
-// paste stays one undo step, and the document tells its layout (and everyone else) of the
-// change once, when it is all in, so that no slice lays out or copies what came before it
-// (a giant line would be laid out again at every slice). Meanwhile the document's layout
-// holds lines of the text as it was: nothing may draw or measure the changed blocks, so the
-// text area paints nothing, the caret stays where the text goes in (on a line laid out
-// before), and nothing scrolls.
+// One edit block runs from the first slice to the last, across the event loop's turns, so that
+// a paste stays one undo step: after a slice that ends in a short line it is ended, so that the
+// layout (and everyone else) hears of that slice's blocks, and joined again by the next slice;
+// inside a long line it stays open, so that the line is laid out once, when it is all in, and
+// not again at every slice. While it is open the document's layout holds lines of the text as
+// it was: nothing may draw or measure the changed blocks, so the text area paints nothing, the
+// caret stays where the text goes in (on a line laid out before), and nothing scrolls.
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -49,6 +50,7 @@ struct TMemo::Intake {
   QString caption;
   QElapsedTimer clock;
   bool sliced = false;  // went on after the first slice
+  bool closed = false;  // the edit block was ended after the last slice, to be joined again
   QCursor viewportCursor;
   Qt::TextInteractionFlags interaction;
 
@@ -130,6 +132,10 @@ void TMemo::TakeSlice() {
   Intake& in = *intake_;
   QElapsedTimer slice;
   slice.start();
+  if (in.closed) {
+    in.cursor.joinPreviousEditBlock();
+    in.closed = false;
+  }
   while (in.next < in.pieces.size()) {
     const QString part = in.NextPart();
     if (!part.isEmpty()) in.cursor.insertText(part);
@@ -152,6 +158,14 @@ void TMemo::TakeSlice() {
     in.interaction = textInteractionFlags();
     setTextInteractionFlags(Qt::NoTextInteraction);
     emit TakingTextChanged(true);
+  }
+  // Where the text has gone on past a line break into a short line, the layout is told of the
+  // slice's blocks now, so that the end has only the last slice's to hear of; the next slice
+  // joins the same edit block again (one undo step still). Inside a long line the block stays
+  // open: that line is laid out once, at the end.
+  if (in.cursor.block().length() <= TMemoLayout::kLongBlock) {
+    in.cursor.endEditBlock();
+    in.closed = true;
   }
   const qint64 elapsed = in.clock.elapsed();
   const double share = in.total > 0 ? double(in.done) / double(in.total) : 1.0;
