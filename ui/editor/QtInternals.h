@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "QtPrivateUsed.h"
+
 class QTextDocument;
 class QTextLayout;
 class QTextOption;
