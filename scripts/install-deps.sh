@@ -7,7 +7,8 @@
 #                  cmake/Install.cmake): what the run and package commands need; every set
 #                  includes it
 #   test           what the tests need: their X servers, window managers, input methods, AT-SPI,
-#                  weston, FUSE, Node.js and the browsers' decoder (node-text-encoding)
+#                  weston, FUSE, Node.js, the browsers' decoder (node-text-encoding), and the
+#                  other Japanese fonts users have (Noto CJK, VL Gothic) for the toolbars' fit
 #   fuzz           the release's own clang (14 on Debian 12, 19 on Debian 13) and its sanitizer
 #                  runtimes, for the fuzz build
 #   package-check  lintian and mmdebstrap, for tests/test_package.sh
@@ -39,6 +40,7 @@ for set in "$@"; do
         fuse3 libfuse3-dev
         util-linux
         nodejs node-text-encoding
+        fonts-noto-cjk fonts-vlgothic
       )
       ;;
     fuzz) packages+=(clang libclang-rt-dev) ;;
