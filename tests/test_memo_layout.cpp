@@ -187,6 +187,27 @@ class TestMemoLayout : public QObject {
     same(u"at the end"_s);
   }
 
+  // Qt's own layout, when it lays out narrower the block that held the widest line, measures
+  // every block for the widest, making a layout for each: in a page of a million lines a
+  // keystroke froze the window for a second. The editor's layout never searches, which shows in
+  // the width it reports: the width it wraps at, whatever is typed.
+  void narrowedWidestLineSearchesNothing() {
+    TMemo memo;
+    Dress(memo);
+    QStringList lines(20'000, u"short"_s);
+    lines[0] = u"the widest line of this text, wider than any other"_s;
+    memo.setPlainText(lines.join(u'\n'));
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    const QAbstractTextDocumentLayout* layout = memo.document()->documentLayout();
+    const qreal width = layout->documentSize().width();
+    QTest::keyClick(&memo, Qt::Key_End);
+    for (int i = 0; i < 40; ++i) QTest::keyClick(&memo, Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    QCOMPARE(memo.document()->firstBlock().text(), u"the widest"_s);
+    QCOMPARE(layout->documentSize().width(), width);
+  }
+
   // A giant line pasted: the window answers while it is laid out, the view stays where it was
   // meanwhile (never showing lines that are not yet the line's), then shows the caret after the
   // text as Qt's own editor does at once. A key pressed meanwhile acts at the caret.

@@ -20,6 +20,82 @@ TMemoLayout::TMemoLayout(QTextDocument* document)
   connect(&settle_, &QTimer::timeout, this, &TMemoLayout::SettleSome);
 }
 
+qreal TMemoLayout::WrapWidth() const {
+  const qreal width = wrapWidth_ ? wrapWidth_() : 0;
+  return width <= 0 ? qreal(INT_MAX) : width;
+}
+
+// Qt's layout of a block (QPlainTextDocumentLayout::layoutBlock), line by line the same, but
+// for its search for the widest line: when it lays out again the block that held the widest and
+// finds it narrower, Qt's measures every block of the text, making a layout for each; after a
+// change of the width it wraps at, the first layout of that block does so too. In a text of a
+// million lines that froze the window for a second or more at a keystroke. The widest line
+// only sizes a horizontal scroll bar, which an editor that wraps does not have.
+void TMemoLayout::LayOutBlock(const QTextBlock& block) const {
+  const QTextDocument* doc = document();
+  const qreal margin = doc->documentMargin();
+  const QTextOption option = doc->defaultTextOption();
+  QTextLayout* layout = block.layout();
+  layout->setTextOption(option);
+  int extraMargin = 0;
+  if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+    extraMargin = QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+  const qreal width = WrapWidth() - (2 * margin + extraMargin);
+  qreal height = 0;
+  layout->beginLayout();
+  for (;;) {
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) break;
+    line.setLeadingIncluded(true);
+    line.setLineWidth(width);
+    line.setPosition(QPointF(margin, height));
+    height += line.height();
+    if (line.leading() < 0) height += std::ceil(line.leading());
+  }
+  layout->endLayout();
+  const int lineCount = doc->lineCount();
+  QTextBlock writable = block;
+  writable.setLineCount(block.isVisible() ? layout->lineCount() : 0);
+  if (doc->lineCount() != lineCount)
+    emit const_cast<TMemoLayout*>(this)->documentSizeChanged(documentSize());
+}
+
+// Every block is laid out here, never by Qt's layout (which would search for the widest line).
+QRectF TMemoLayout::blockBoundingRect(const QTextBlock& block) const {
+  if (block.isValid() && block.layout()->lineCount() == 0 && !LayOutLongBlock(block, nullptr))
+    LayOutBlock(block);
+  return QPlainTextDocumentLayout::blockBoundingRect(block);
+}
+
+void TMemoLayout::documentChanged(int from, int removed, int added) {
+  QTextDocument* doc = document();
+  const QTextBlock first = doc->findBlock(from);
+  const QTextBlock last = doc->findBlock(qMax(0, from + removed + added - 1));
+  if (first.isValid() && first == last && doc->blockCount() == blockCount_) {
+    // As Qt's layout does for a change within one block; a long block's lines are worked out
+    // again around the change only.
+    const TextChange change{from - first.position(), removed, added};
+    const bool laidOut = first.layout()->lineCount() > 0;
+    qreal oldHeight = -1;
+    if (!LayOutLongBlock(first, laidOut ? &change : nullptr, change.at,
+                         laidOut ? &oldHeight : nullptr)) {
+      oldHeight = blockBoundingRect(first).height();
+      LayOutBlock(first);
+    }
+    if (blockBoundingRect(first).height() == oldHeight) {
+      emit updateBlock(first);
+    } else {
+      emit documentSizeChanged(documentSize());
+      emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
+    }
+    return;
+  }
+  ForgetLongLines(first, last);
+  // Qt's layout only lets go of the changed blocks' lines here: they are laid out when asked.
+  QPlainTextDocumentLayout::documentChanged(from, removed, added);
+  blockCount_ = doc->blockCount();
+}
+
 #ifdef SHEETLOOM_QT_PRIVATE_USED
 
 namespace {
@@ -61,51 +137,23 @@ bool TMemoLayout::TakesLongBlocks() const {
            QTextOption::AddSpaceForLineAndParagraphSeparators);
 }
 
-QRectF TMemoLayout::blockBoundingRect(const QTextBlock& block) const {
-  if (IsLong(block) && block.layout()->lineCount() == 0 && TakesLongBlocks())
-    LayOutLongBlock(block, nullptr);
-  return QPlainTextDocumentLayout::blockBoundingRect(block);
-}
-
-void TMemoLayout::documentChanged(int from, int removed, int added) {
-  QTextDocument* doc = document();
-  const QTextBlock first = doc->findBlock(from);
-  const QTextBlock last = doc->findBlock(qMax(0, from + removed + added - 1));
-  if (first == last && doc->blockCount() == blockCount_ && IsLong(first) && TakesLongBlocks()) {
-    // As Qt's layout does for a change within one block, with the block's lines worked out
-    // again around the change only.
-    const bool laidOut = first.layout()->lineCount() > 0;
-    const qreal oldHeight = laidOut ? blockBoundingRect(first).height() : -1;
-    const TextChange change{from - first.position(), removed, added};
-    if (!LayOutLongBlock(first, laidOut ? &change : nullptr, change.at)) {
-      QPlainTextDocumentLayout::documentChanged(from, removed, added);
-      return;
-    }
-    if (blockBoundingRect(first).height() == oldHeight) {
-      emit updateBlock(first);
-    } else {
-      emit documentSizeChanged(documentSize());
-      emit update(QRectF(0., -doc->documentMargin(), 1000000000., 1000000000.));
-    }
-    return;
-  }
-  // Blocks that Qt's layout takes: lines kept for them no longer match their text.
+// Lines kept for blocks that a change split or joined no longer match their text.
+void TMemoLayout::ForgetLongLines(const QTextBlock& first, const QTextBlock& last) {
   for (QTextBlock block = first; block.isValid(); block = block.next()) {
     if (dynamic_cast<TLongBlockLines*>(block.userData())) block.setUserData(nullptr);
     if (block == last) break;
   }
-  QPlainTextDocumentLayout::documentChanged(from, removed, added);
-  blockCount_ = doc->blockCount();
 }
 
-bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const TextChange* change,
-                                  int changed) const {
+bool TMemoLayout::LayOutLongBlock(const QTextBlock& block, const TextChange* change, int changed,
+                                  qreal* oldHeight) const {
+  if (!IsLong(block) || !TakesLongBlocks()) return false;
+  if (oldHeight) *oldHeight = QPlainTextDocumentLayout::blockBoundingRect(block).height();
   const QTextDocument* doc = document();
   const QTextOption option = doc->defaultTextOption();
   const QFont font = doc->defaultFont();
   const qreal margin = doc->documentMargin();
-  const qreal textWidth = wrapWidth_ ? wrapWidth_() : 0;
-  const qreal width = (textWidth <= 0 ? qreal(INT_MAX) : textWidth) - 2 * margin;
+  const qreal width = WrapWidth() - 2 * margin;
   QTextBlock writable = block;
   auto* lines = dynamic_cast<TLongBlockLines*>(block.userData());
   // The kept lines follow the block's edits; lines that missed one start afresh.
@@ -195,7 +243,7 @@ void TMemoLayout::SettleSome() {
 void TMemoLayout::Settled(const QTextBlock& block, const TLongBlockLines& lines) {
   if (lines.wrap.Settled())
     unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), block), unsettled_.end());
-  if (!GiveLines(block, lines, false)) block.layout()->clearLayout();  // Qt's, at the next ask
+  if (!GiveLines(block, lines, false)) LayOutBlock(block);
   emit documentSizeChanged(documentSize());
   emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
   emit LinesSettled();
@@ -222,16 +270,14 @@ void TMemoLayout::SettleThrough(int position) {
 
 #else
 
-// Without Qt's internals a block's layout cannot be given lines: Qt's layout lays out every
-// block, as its own editor does.
+// Without Qt's internals a block's layout cannot be given lines: every block is laid out whole,
+// as Qt's own editor does.
 
-QRectF TMemoLayout::blockBoundingRect(const QTextBlock& block) const {
-  return QPlainTextDocumentLayout::blockBoundingRect(block);
+bool TMemoLayout::LayOutLongBlock(const QTextBlock&, const TextChange*, int, qreal*) const {
+  return false;
 }
 
-void TMemoLayout::documentChanged(int from, int removed, int added) {
-  QPlainTextDocumentLayout::documentChanged(from, removed, added);
-}
+void TMemoLayout::ForgetLongLines(const QTextBlock&, const QTextBlock&) {}
 
 void TMemoLayout::SettleSome() {}
 

@@ -8,13 +8,13 @@
 
 class TLongBlockLines;
 
-// The editor's document layout: Qt's plain-text layout, except that (where the build uses Qt's
-// internals, see QtInternals.h) a long block is given its lines from a TLineWrap kept with the
-// block, which lays out again only around each edit,
-// where Qt would lay out and shape the whole block at every keystroke. The block's own
-// QTextLayout then holds exactly the lines Qt would have made, so that painting, the caret,
-// selections, input methods and accessibility work on it as on any block; its text is shaped
-// only where it is drawn or measured.
+// The editor's document layout: Qt's plain-text layout, except that it lays out each block
+// itself (as Qt's does, without searching the whole text for its widest line), and that (where
+// the build uses Qt's internals, see QtInternals.h) a long block is given its lines from a
+// TLineWrap kept with the block, which lays out again only around each edit, where Qt would lay out
+// and shape the whole block at every keystroke. The block's own QTextLayout then holds exactly the
+// lines Qt would have made, so that painting, the caret, selections, input methods and
+// accessibility work on it as on any block; its text is shaped only where it is drawn or measured.
 class TMemoLayout : public QPlainTextDocumentLayout {
   Q_OBJECT
 
@@ -57,10 +57,17 @@ class TMemoLayout : public QPlainTextDocumentLayout {
   struct TextChange {
     int at, removed, added;
   };
+  // The width lines wrap at (no limit: INT_MAX), margins included.
+  qreal WrapWidth() const;
+  // Lays the block out whole.
+  void LayOutBlock(const QTextBlock& block) const;
   // Gives a long block's layout its lines, after the change if there is one and the block's wrap
-  // still fits the layout; else afresh. `changed`: where in the block its text changed.
-  // False where Qt's layout must lay the block out.
-  bool LayOutLongBlock(const QTextBlock& block, const TextChange* change, int changed = 0) const;
+  // still fits the layout; else afresh. `changed`: where in the block its text changed;
+  // `oldHeight`, if given: set to the block's height before. False where the block is not long,
+  // or must be laid out whole.
+  bool LayOutLongBlock(const QTextBlock& block, const TextChange* change, int changed = 0,
+                       qreal* oldHeight = nullptr) const;
+  static void ForgetLongLines(const QTextBlock& first, const QTextBlock& last);
   // `newText`: the block's text changed since its layout was last given lines.
   bool GiveLines(const QTextBlock& block, const TLongBlockLines& lines, bool newText) const;
   void SettleSome();
