@@ -225,20 +225,29 @@ class TestPaste : public QObject {
 
   // From another program, a big text comes in pieces, cut wherever they fall: inside a
   // character, between CR and LF. Joined, they are the text.
+  // A piece of megabytes is read a part at a time, the parts cut inside characters; xclip
+  // announces its pieces without their size.
   void piecesFromAnotherProgram_data() {
     QTest::addColumn<int>("piece");
-    QTest::newRow("5 bytes") << 5;
-    QTest::newRow("7 bytes") << 7;
-    QTest::newRow("1 byte") << 1;
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<bool>("sized");
+    QTest::newRow("5 bytes") << 5 << 7 << true;
+    QTest::newRow("7 bytes") << 7 << 7 << true;
+    QTest::newRow("1 byte") << 1 << 7 << true;
+    QTest::newRow("3 MB, read in parts") << 3'000'001 << 100'000 << true;
+    QTest::newRow("no size announced") << 5 << 7 << false;
   }
   void piecesFromAnotherProgram() {
     if (!x11_) QSKIP("another program's clipboard needs an X server");
     QFETCH(int, piece);
-    const QString text =
-        QStringLiteral("one\r\ntwo日本語\U0001F600𠮷\r\n\r\nｱ\rthree\n").repeated(7);
-    StartOwner(QStringLiteral(SHEETLOOM_CLIPBOARD_OWNER),
-               {QStringLiteral("pieces"), text, QString::number(piece)}, {}, "clipboard");
-    CheckPastedExactly(text);
+    QFETCH(int, repeat);
+    QFETCH(bool, sized);
+    const QString text = QStringLiteral("one\r\ntwo日本語\U0001F600𠮷\r\n\r\nｱ\rthree\n");
+    QStringList arguments{QStringLiteral("pieces"), text, QString::number(piece),
+                          QString::number(repeat)};
+    if (!sized) arguments += QStringLiteral("unsized");
+    StartOwner(QStringLiteral(SHEETLOOM_CLIPBOARD_OWNER), arguments, {}, "clipboard");
+    CheckPastedExactly(text.repeated(repeat));
   }
 
   // A text too big for one slice of the event loop goes in a slice at a time: the event loop
@@ -333,6 +342,7 @@ class TestPaste : public QObject {
     reference.Insert(&data);
 
     QTest::mouseClick(form_->findChild<TClickLabel*>("Label7"), Qt::LeftButton);
+    QTRY_VERIFY(!static_cast<TMemo*>(memo)->TakingText());
     QCOMPARE(memo->document()->toRawText(), reference.document()->toRawText());
     QCOMPARE(memo->textCursor().position(), reference.textCursor().position());
 

@@ -6,12 +6,15 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
 // Last: Xlib's macros would clash with Qt's names.
 #include <X11/Xlib.h>
 
@@ -66,7 +69,8 @@ class TPieces {
 // can never be taken for the next one's.
 class TSelectionReader {
  public:
-  explicit TSelectionReader(const char* display) : connection_(xcb_connect(display, nullptr)) {
+  TSelectionReader(const char* display, std::function<void(double)> progress)
+      : connection_(xcb_connect(display, nullptr)), progress_(std::move(progress)) {
     if (xcb_connection_has_error(connection_)) return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     window_ = xcb_generate_id(connection_);
@@ -121,15 +125,20 @@ class TSelectionReader {
   }
 
   // Takes the property's value and deletes it; a big text comes in pieces ("INCR"), each
-  // announced by a new value and the last one empty.
+  // announced by a new value and the last one empty. The INCR value is at least the text's size.
   bool Fetch(TPieces& pieces, xcb_atom_t& type) {
-    Owned<xcb_get_property_reply_t> value = TakeProperty();
-    if (!value) return false;
-    type = value->type;
-    if (value->type != incr_) {
-      pieces.Add(value.get());
-      return true;
-    }
+    bool incr = false;
+    qint64 size = 0, done = 0;
+    if (!TakeProperty([&](xcb_get_property_reply_t* value) {
+          type = value->type;
+          incr = type == incr_;
+          // Some owners (xclip) give no size.
+          if (incr && value->format == 32 && xcb_get_property_value_length(value) >= 4)
+            size = *static_cast<const uint32_t*>(xcb_get_property_value(value));
+          if (!incr) pieces.Add(value);
+        }))
+      return false;
+    if (!incr) return true;
     for (;;) {
       const Owned<xcb_generic_event_t> event = WaitFor([&](const xcb_generic_event_t* e) {
         if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
@@ -138,20 +147,37 @@ class TSelectionReader {
                change->state == XCB_PROPERTY_NEW_VALUE;
       });
       if (!event) return false;
-      value = TakeProperty();
-      if (!value) return false;
-      if (xcb_get_property_value_length(value.get()) == 0) return true;
-      type = value->type;
-      pieces.Add(value.get());
+      qint64 length = 0;
+      if (!TakeProperty([&](xcb_get_property_reply_t* value) {
+            if (xcb_get_property_value_length(value) == 0) return;
+            length += xcb_get_property_value_length(value);
+            type = value->type;
+            pieces.Add(value);
+          }))
+        return false;
+      if (length == 0) return true;
+      done += length;
+      // A share of what the owner said; -1: how much is still to come is not known.
+      if (progress_) progress_(size > 0 ? double(done) / double(std::max(size, done)) : -1);
     }
   }
 
-  Owned<xcb_get_property_reply_t> TakeProperty() {
-    return Owned<xcb_get_property_reply_t>(
-        xcb_get_property_reply(connection_,
-                               xcb_get_property(connection_, 1, window_, property_,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-                               nullptr));
+  // Reads the property's value a part at a time, each part handed to `take` as it comes (a piece
+  // of a big text is megabytes: read at once it would keep the window from answering), and
+  // deletes it with the last part. A value that is empty still comes as one part.
+  template <class Take>
+  bool TakeProperty(Take take) {
+    uint32_t offset = 0;  // in 4-byte units, as X counts
+    for (;;) {
+      const xcb_get_property_cookie_t asked = xcb_get_property(
+          connection_, 1, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, offset, kPartUnits);
+      xcb_flush(connection_);
+      const Owned<xcb_get_property_reply_t> value = WaitForReply(asked);
+      if (!value) return false;
+      take(value.get());
+      if (value->bytes_after == 0) return true;
+      offset += uint32_t(xcb_get_property_value_length(value.get())) / 4;
+    }
   }
 
   // The next event that matches, or none once the owner has been silent for kOwnerSilenceMs.
@@ -165,16 +191,49 @@ class TSelectionReader {
         if (match(event)) return Owned<xcb_generic_event_t>(event);
         std::free(event);
       }
-      if (xcb_connection_has_error(connection_) || silence.hasExpired()) return nullptr;
-      QEventLoop loop;
-      QSocketNotifier readable(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
-      QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-      QTimer::singleShot(silence.remainingTime(), &loop, &QEventLoop::quit);
-      loop.exec(QEventLoop::ExcludeUserInputEvents);
+      if (!AwaitReadable(silence)) return nullptr;
     }
   }
 
+  // The reply to a property asked for, waiting as WaitFor does.
+  Owned<xcb_get_property_reply_t> WaitForReply(xcb_get_property_cookie_t asked) {
+    const QDeadlineTimer silence(kOwnerSilenceMs);
+    for (;;) {
+      void* reply = nullptr;
+      xcb_generic_error_t* error = nullptr;
+      if (xcb_poll_for_reply(connection_, asked.sequence, &reply, &error)) {
+        std::free(error);
+        return Owned<xcb_get_property_reply_t>(static_cast<xcb_get_property_reply_t*>(reply));
+      }
+      if (!AwaitReadable(silence)) return nullptr;
+    }
+  }
+
+  // Runs the program's events until the connection has more to read. False where it failed,
+  // the time ran out, or the program is ending: a window closed meanwhile, or the session
+  // ending, quits every event loop, and the paste is given up.
+  bool AwaitReadable(const QDeadlineTimer& silence) {
+    if (ending_ || xcb_connection_has_error(connection_) || silence.hasExpired()) return false;
+    QEventLoop loop;
+    bool woken = false;
+    const auto wake = [&] {
+      woken = true;
+      loop.quit();
+    };
+    QSocketNotifier readable(xcb_get_file_descriptor(connection_), QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, wake);
+    QTimer::singleShot(silence.remainingTime(), &loop, wake);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    ending_ = !woken;
+    return !ending_;
+  }
+
+  // What one reply may hold: a few milliseconds' work to take in.
+  static constexpr uint32_t kPartUnits = 256 * 1024;
+
   xcb_connection_t* connection_;
+  std::function<void(double)> progress_;
+  bool ending_ = false;
   xcb_window_t window_ = XCB_NONE;
   xcb_atom_t property_ = XCB_NONE;
   xcb_atom_t incr_ = XCB_NONE;
@@ -189,7 +248,7 @@ const char* QtDisplayName() {
 
 }  // namespace
 
-QStringList ReadClipboardPieces(QClipboard::Mode mode) {
+QStringList ReadClipboardPieces(QClipboard::Mode mode, std::function<void(double)> progress) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   const bool own =
       mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
@@ -198,6 +257,6 @@ QStringList ReadClipboardPieces(QClipboard::Mode mode) {
     const QString text = clipboard->text(mode);
     return text.isEmpty() ? QStringList() : QStringList{text};
   }
-  return TSelectionReader(QtDisplayName())
+  return TSelectionReader(QtDisplayName(), std::move(progress))
       .Read(mode == QClipboard::Selection ? "PRIMARY" : "CLIPBOARD");
 }

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // What happens on paste. Every way of pasting into the editor and the boxes (Ctrl+V,
 // Shift+Insert, the middle button, the context menu, the paste label, the image buttons) reads
@@ -16,8 +17,12 @@
 //
 // Another program sends a big text in pieces: the text comes back in those pieces, joined they
 // are the text, so that the editor can take it in piece by piece and give each up once it is
-// in. No piece is empty, and none ends inside a character.
-QStringList ReadClipboardPieces(QClipboard::Mode mode);
+// in. No piece is empty, and none ends inside a character. While the pieces come, `progress`
+// (where given) hears the share of the text read so far.
+//
+// A paste asked for while the program ends (its window closed, the session ending) gives no
+// text.
+QStringList ReadClipboardPieces(QClipboard::Mode mode, std::function<void(double)> progress = {});
 inline QString ReadClipboardText(QClipboard::Mode mode) {
   return ReadClipboardPieces(mode).join(QString());
 }

@@ -7,7 +7,9 @@
  *   once     answers the first request with its text (the argument after the mode), then ends,
  *            as "xclip -loops 1" does;
  *   pieces   well behaved, but sends its text in pieces of a few bytes (the argument after the
- *            text; 5 unless given), cut wherever they fall, as a big text comes.
+ *            text; 5 unless given), cut wherever they fall, as a big text comes; the text is
+ *            the given one repeated (the next argument; once unless given), and with a last
+ *            argument "unsized" the announcement gives no size, as xclip's does.
  * Prints "ready" once it owns both, then serves until it ends or is killed. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -72,12 +74,16 @@ int main(int argc, char** argv) {
                       (const unsigned char*)list, 3);
       Answer(display, request, request->property);
     } else if (strcmp(mode, "pieces") == 0 && request->target != targets) {
-      const long size = (long)strlen(text);
+      const long repeat = argc > 4 ? atol(argv[4]) : 1;
+      const long size = (long)strlen(text) * repeat;
+      char* whole = malloc((size_t)size + 1);
+      for (long i = 0; i < repeat; ++i) memcpy(whole + i * (long)strlen(text), text, strlen(text));
       const int piece = argc > 3 ? atoi(argv[3]) : 5;
+      const int sized = !(argc > 5 && strcmp(argv[5], "unsized") == 0);
       const Atom type = request->target == XA_STRING ? XA_STRING : utf8;
       XSelectInput(display, request->requestor, PropertyChangeMask);
       XChangeProperty(display, request->requestor, request->property, incr, 32, PropModeReplace,
-                      (const unsigned char*)&size, 1);
+                      (const unsigned char*)&size, sized);
       Answer(display, request, request->property);
       /* Each piece once the requestor has deleted the one before; an empty one ends it. */
       for (long sent = 0; sent <= size;) {
@@ -86,10 +92,11 @@ int main(int argc, char** argv) {
         if (change.type != PropertyNotify || change.xproperty.state != PropertyDelete) continue;
         const int n = (int)(size - sent < piece ? size - sent : piece);
         XChangeProperty(display, request->requestor, request->property, type, 8, PropModeReplace,
-                        (const unsigned char*)text + sent, n);
+                        (const unsigned char*)whole + sent, n);
         XFlush(display);
         sent += n > 0 ? n : 1;
       }
+      free(whole);
       XSelectInput(display, request->requestor, NoEventMask);
     } else if (strcmp(mode, "stalled") == 0 && request->target != targets) {
       /* The announced transfer begins; the first piece goes out once the requestor deletes

@@ -22,7 +22,12 @@ TIntakeProgress::TIntakeProgress(QAbstractScrollArea& editor)
 
 void TIntakeProgress::Show(const QString& caption, double done) {
   if (caption_->text() != caption) caption_->setText(caption);
-  bar_->setValue(int(std::clamp(done, 0.0, 1.0) * 1000));
+  if (done < 0) {
+    bar_->setRange(0, 0);
+  } else {
+    bar_->setRange(0, 1000);
+    bar_->setValue(int(std::clamp(done, 0.0, 1.0) * 1000));
+  }
   if (isVisible()) return;
   const QRect area = editor_.viewport()->geometry();
   const int width = std::min(area.width() - 16, 360);

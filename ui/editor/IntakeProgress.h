@@ -14,7 +14,8 @@ class TIntakeProgress : public QFrame {
  public:
   explicit TIntakeProgress(QAbstractScrollArea& editor);
 
-  // Shown (or moved along) with `caption` and the share done, 0 to 1.
+  // Shown (or moved along) with `caption` and the share done, 0 to 1; below 0: how much is left
+  // is not known, and the bar only shows that work goes on.
   void Show(const QString& caption, double done);
 
  private:

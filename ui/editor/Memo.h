@@ -22,8 +22,9 @@ class TMemo : public QPlainTextEdit {
   // Inserts the text at the caret, replacing the selection, as one undo step. Given in pieces
   // (as a big paste comes), it is taken in piece by piece, each given up once it is in. The
   // caret is shown after the text; where that is far into a giant line, once the idle loop has
-  // laid out the line up to it.
-  void InsertText(QStringList pieces);
+  // laid out the line up to it. `readMs`: how long reading the text from another program took,
+  // which the progress indication goes on from.
+  void InsertText(QStringList pieces, qint64 readMs = 0);
   // Replaces the whole text, as a page or a draft is opened: a fresh undo history, the caret
   // from `anchor` to `position` (each kept within the text) and in view. `caption` says what
   // is being done, where a progress indication is shown.
@@ -67,6 +68,12 @@ class TMemo : public QPlainTextEdit {
   void StartIntake(IntakePointer intake);
   void TakeSlice();
   void EndIntake();
+  // The progress indication, once the work has gone on `elapsed` ms and looks to take long;
+  // `share` as TIntakeProgress::Show takes it.
+  void ShowProgress(const QString& caption, double share, qint64 elapsed);
+  static constexpr QStringView kPasteCaption = u"貼り付けています…";
+  // Of the bar, what reading another program's text fills: about its share of the time.
+  static constexpr double kReadShare = 0.3;
 
   // Long blocks keep their layout's shaping and break points between paints (see the source).
   void KeepLongBlocksShaped(int from, int removed, int added);
@@ -75,6 +82,8 @@ class TMemo : public QPlainTextEdit {
   void ShowCaretNow();
   void KeepViewWhileCaretWaits(const std::function<void()>& handle);
 
+  // The clipboard's text (ReadClipboardPieces), and how long it took to read.
+  QStringList ReadClipboard(QClipboard::Mode mode, qint64& readMs);
   // Which clipboard the data is, if it is one.
   static std::optional<QClipboard::Mode> ClipboardOf(const QMimeData* source);
 

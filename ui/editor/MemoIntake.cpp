@@ -28,9 +28,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // What one slice may take of the event loop's time, and the most characters given to the
-// document at once (a slice checks the time between them).
+// document at once (a slice checks the time between them). A slice takes at most kSliceParts
+// of them, however quick: on a fast machine, too, a text of some megabytes goes in over several
+// turns of the event loop, the same way whatever the machine.
 constexpr qint64 kSliceMs = 12;
 constexpr qsizetype kPart = 64 * 1024;
+constexpr int kSliceParts = 16;
 // The progress indication comes once the work has gone on this long and looks to take longer
 // than a second in all.
 constexpr qint64 kProgressAfterMs = 400;
@@ -49,6 +52,10 @@ struct TMemo::Intake {
   int anchor = 0, position = 0;  // the caret after a load
   QString caption;
   QElapsedTimer clock;
+  // Where the text was read from another program first: how long that took, and the share of
+  // the progress bar that it filled.
+  qint64 readMs = 0;
+  double shownFrom = 0;
   bool sliced = false;  // went on after the first slice
   bool closed = false;  // the edit block was ended after the last slice, to be joined again
   QCursor viewportCursor;
@@ -82,17 +89,22 @@ struct TMemo::Intake {
 
 void TMemo::IntakeDeleter::operator()(Intake* intake) const { delete intake; }
 
-void TMemo::InsertText(QStringList pieces) {
+void TMemo::InsertText(QStringList pieces, qint64 readMs) {
   const bool empty = std::all_of(pieces.cbegin(), pieces.cend(), std::mem_fn(&QString::isEmpty));
   if (intake_) {
     if (!empty) afterIntake_.push_back([this, pieces = std::move(pieces)] { InsertText(pieces); });
     return;
   }
-  if (empty || isReadOnly()) return;
+  if (empty || isReadOnly()) {
+    if (progress_) progress_->hide();
+    return;
+  }
   IntakePointer intake(new Intake);
   intake->cursor = textCursor();
   intake->pieces = std::move(pieces);
-  intake->caption = u"貼り付けています…"_s;
+  intake->caption = kPasteCaption.toString();
+  intake->readMs = readMs;
+  if (progress_ && progress_->isVisible()) intake->shownFrom = kReadShare;
   StartIntake(std::move(intake));
 }
 
@@ -136,11 +148,11 @@ void TMemo::TakeSlice() {
     in.cursor.joinPreviousEditBlock();
     in.closed = false;
   }
-  while (in.next < in.pieces.size()) {
+  for (int parts = 1; in.next < in.pieces.size(); ++parts) {
     const QString part = in.NextPart();
     if (!part.isEmpty()) in.cursor.insertText(part);
     in.done += part.size();
-    if (slice.elapsed() >= kSliceMs) break;
+    if (slice.elapsed() >= kSliceMs || parts == kSliceParts) break;
   }
   if (in.next >= in.pieces.size()) {
     EndIntake();
@@ -167,14 +179,19 @@ void TMemo::TakeSlice() {
     in.cursor.endEditBlock();
     in.closed = true;
   }
-  const qint64 elapsed = in.clock.elapsed();
   const double share = in.total > 0 ? double(in.done) / double(in.total) : 1.0;
-  if ((progress_ && progress_->isVisible()) ||
-      (elapsed >= kProgressAfterMs && share > 0 && double(elapsed) / share > kProgressFromMs)) {
-    if (!progress_) progress_ = new TIntakeProgress(*this);
-    progress_->Show(in.caption, share);
-  }
+  ShowProgress(in.caption, in.shownFrom + (1 - in.shownFrom) * share,
+               in.clock.elapsed() + in.readMs);
   QTimer::singleShot(0, this, &TMemo::TakeSlice);
+}
+
+void TMemo::ShowProgress(const QString& caption, double share, qint64 elapsed) {
+  const bool shown = progress_ && progress_->isVisible();
+  if (!shown && (elapsed < kProgressAfterMs ||
+                 (share >= 0 && (share == 0 || double(elapsed) / share <= kProgressFromMs))))
+    return;
+  if (!progress_) progress_ = new TIntakeProgress(*this);
+  progress_->Show(caption, share);
 }
 
 void TMemo::EndIntake() {
@@ -193,8 +210,8 @@ void TMemo::EndIntake() {
     cursor.setPosition(std::clamp(in->anchor, 0, end));
     cursor.setPosition(std::clamp(in->position, 0, end), QTextCursor::KeepAnchor);
   }
+  if (progress_) progress_->hide();
   if (in->sliced) {
-    if (progress_) progress_->hide();
     setTextInteractionFlags(in->interaction);
     viewport()->setCursor(in->viewportCursor);
     verticalScrollBar()->setEnabled(true);

@@ -2,11 +2,13 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 
 #include "ClipboardText.h"
+#include "IntakeProgress.h"
 
 // The editor's side of pasting: what every way of pasting hands it, and the text going in.
 
@@ -22,7 +24,9 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
 
 void TMemo::insertFromMimeData(const QMimeData* source) {
   if (const std::optional<QClipboard::Mode> mode = ClipboardOf(source)) {
-    InsertText(ReadClipboardPieces(*mode));
+    qint64 readMs = 0;
+    QStringList text = ReadClipboard(*mode, readMs);
+    InsertText(std::move(text), readMs);
     return;
   }
   if (source && source->hasText()) InsertText({source->text()});
@@ -31,8 +35,10 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
 // The menu offers a paste only when the clipboard has text, and its paste inserts the text read
 // for the menu, so that the clipboard is read once.
 void TMemo::contextMenuEvent(QContextMenuEvent* event) {
+  qint64 readMs = 0;
   const QStringList text =
-      isReadOnly() ? QStringList() : ReadClipboardPieces(QClipboard::Clipboard);
+      isReadOnly() ? QStringList() : ReadClipboard(QClipboard::Clipboard, readMs);
+  if (progress_ && !intake_) progress_->hide();
   menuCanPaste_ = !text.isEmpty();
   QMenu* menu = createStandardContextMenu(event->pos());
   menuCanPaste_.reset();
@@ -42,6 +48,17 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event) {
   }
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
+}
+
+// Another program's big text takes a while to come: the progress indication shows meanwhile.
+QStringList TMemo::ReadClipboard(QClipboard::Mode mode, qint64& readMs) {
+  QElapsedTimer clock;
+  clock.start();
+  QStringList text = ReadClipboardPieces(mode, [&](double share) {
+    ShowProgress(kPasteCaption.toString(), share < 0 ? -1 : share * kReadShare, clock.elapsed());
+  });
+  readMs = clock.elapsed();
+  return text;
 }
 
 std::optional<QClipboard::Mode> TMemo::ClipboardOf(const QMimeData* source) {
