@@ -11,12 +11,19 @@
 
 #include "ColorDialog.h"
 
-// Answers the next modal dialog once it is shown. The answer must close it; if it does not, the
-// dialog is cancelled so that the test goes on, and the test fails.
+// Answers the next modal dialog once it is shown, within `waitMs` (it may come after work during
+// which the window goes on answering, as a big draft is read). The answer must close it; if it
+// does not, the dialog is cancelled so that the test goes on, and the test fails.
 template <class Answer>
-void WhenShown(Answer answer) {
-  QTimer::singleShot(0, [answer] {
+void WhenShown(Answer answer, int waitMs = 10'000) {
+  QTimer::singleShot(0, [answer, waitMs] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog && waitMs > 0) {
+      constexpr int kLookAgainMs = 10;
+      QTimer::singleShot(kLookAgainMs,
+                         [answer, waitMs] { WhenShown(answer, waitMs - kLookAgainMs); });
+      return;
+    }
     if (!dialog) {
       QTest::qFail("no modal dialog is shown", __FILE__, __LINE__);
       return;

@@ -369,9 +369,7 @@ class TestDraft : public QObject {
     TDraftKeeper& running = NewKeeper(other);
     QTest::keyClicks(Memo(other), QStringLiteral("runs"));
     running.WriteNow();
-    bool asked = false;
-    WatchForQuestion(asked);
-    running.OfferRestore();
+    const bool asked = OfferedAsking(running);
     QCoreApplication::processEvents();
     QVERIFY(!asked);
     Crash(0);
@@ -410,9 +408,7 @@ class TestDraft : public QObject {
     const QString draft = keeper.DraftPath();
     QVERIFY(QFile::exists(draft));
     Crash();
-    bool asked = false;
-    WatchForQuestion(asked);
-    NewKeeper(NewForm()).OfferRestore();
+    const bool asked = OfferedAsking(NewKeeper(NewForm()));
     QCoreApplication::processEvents();
     QVERIFY(!asked);
     QVERIFY(!QFile::exists(draft));
@@ -424,9 +420,7 @@ class TestDraft : public QObject {
     WriteBytes(damaged, "SHEETLOOM DRAFT\n" + QByteArray(100, '\0'));
     WriteBytes(folder_->filePath("draft-1-0000abcd.lock"), {});
     TDraftKeeper& keeper = NewKeeper(NewForm());
-    bool asked = false;
-    WatchForQuestion(asked);
-    keeper.OfferRestore();
+    const bool asked = OfferedAsking(keeper);
     QCoreApplication::processEvents();
     QVERIFY(!asked);
     QCOMPARE(reports_.size(), 1);
@@ -596,6 +590,23 @@ class TestDraft : public QObject {
     QCOMPARE(Blocks(next.Memo1Document()), QStringLiteral("session"));
   }
 
+  // A big draft is read with the window answering: the event loop turns while it is read, before
+  // the question comes, and the text is restored whole.
+  void bigDraftIsReadWithTheWindowAnswering() {
+    const QString text = u"行 line 吾輩は猫である。\n"_s.repeated(500'000);
+    LeaveDraft(folder_->path(), u"1-00000001"_s, text);
+    bool turnedBeforeAsked = false;
+    QTimer::singleShot(0, [&] { turnedBeforeAsked = !QApplication::activeModalWidget(); });
+    WhenShown([](QDialog* shown) {
+      QTest::mouseClick(qobject_cast<QMessageBox*>(shown)->button(QMessageBox::Yes),
+                        Qt::LeftButton);
+    });
+    TForm1& form = NewForm();
+    NewKeeper(form).OfferRestore();
+    QVERIFY(turnedBeforeAsked);
+    QTRY_COMPARE_WITH_TIMEOUT(Memo(form)->toPlainText(), text, 20000);
+  }
+
   // The window closes at once while the writer's thread waits for the disk, and its files go;
   // the thread, let go later, puts nothing back.
   void closingDoesNotWaitForTheDisk() {
@@ -682,11 +693,9 @@ class TestDraft : public QObject {
     }
     const QStringList before = QDir(real).entryList(QDir::AllEntries | QDir::Hidden);
 
-    bool asked = false;
-    WatchForQuestion(asked);
     TForm1& form = NewForm();
     TDraftKeeper& keeper = NewKeeper(form, folder);
-    keeper.OfferRestore();
+    const bool asked = OfferedAsking(keeper);
     QCoreApplication::processEvents();
     QTest::keyClicks(Memo(form), QStringLiteral("typed"));
     keeper.WriteNow();
@@ -749,10 +758,8 @@ class TestDraft : public QObject {
     else
       WriteBytes(lock, {});
 
-    bool asked = false;
-    WatchForQuestion(asked);
     TForm1& form = NewForm();
-    NewKeeper(form).OfferRestore();
+    const bool asked = OfferedAsking(NewKeeper(form));
     QCoreApplication::processEvents();
     QVERIFY(!asked);
     QCOMPARE(Blocks(form.Memo1Document()), QString());
@@ -817,13 +824,21 @@ class TestDraft : public QObject {
 
  private:
   // Notes a question that should not come, and closes it so that the test goes on.
-  static void WatchForQuestion(bool& asked) {
-    QTimer::singleShot(0, [&asked] {
+  // The drafts offered, any question answered "later": whether one was asked. (A draft is read
+  // with the event loop turning, so a question comes some turns after the offer begins.)
+  static bool OfferedAsking(TDraftKeeper& keeper) {
+    bool asked = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&asked] {
       if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
         asked = true;
         box->reject();
       }
     });
+    watch.start();
+    keeper.OfferRestore();
+    return asked;
   }
 
   TForm1& NewForm() {

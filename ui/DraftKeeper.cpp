@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBlock>
@@ -369,7 +370,9 @@ void TDraftKeeper::OfferRestore() {
   for (qsizetype i = 0; i < drafts.size(); ++i) {
     TDraftStore::Abandoned& draft = drafts[i];
     QString error;
-    std::optional<TDraftContents> contents = store_.Read(draft, &error);
+    bool ending = false;
+    std::optional<TDraftContents> contents = ReadAnswering(draft, &error, &ending);
+    if (ending) break;
     if (!contents) {
       const QString aside = store_.SetAside(draft);
       report_(u"the draft %1 cannot be read (%2); it is kept as %3"_s.arg(draft.DraftPath, error,
@@ -395,7 +398,33 @@ void TDraftKeeper::OfferRestore() {
       dirty_ = true;
       StartWrite();
     }
-    for (TDraftStore::Abandoned& other : drafts) TDraftStore::Release(other);
-    return;
+    break;
   }
+  for (TDraftStore::Abandoned& other : drafts) TDraftStore::Release(other);
+}
+
+// A draft of a big text takes a while to read (half a second for 100 MB). Meanwhile the
+// window paints and answers, but takes no key or click, so nothing else starts; where the
+// program begins to end (its window closed, the session ending), every event loop quits, and
+// the draft stays for the next run.
+std::optional<TDraftContents> TDraftKeeper::ReadAnswering(const TDraftStore::Abandoned& draft,
+                                                          QString* error, bool* ending) const {
+  QEventLoop loop;
+  bool read = false;
+  std::optional<TDraftContents> contents;
+  std::thread reader([&] {
+    contents = store_.Read(draft, error);
+    QMetaObject::invokeMethod(
+        &loop,
+        [&] {
+          read = true;
+          loop.quit();
+        },
+        Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  reader.join();
+  *ending = !read;
+  if (*ending) contents.reset();
+  return contents;
 }

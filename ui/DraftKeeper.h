@@ -75,6 +75,10 @@ class TDraftKeeper : public QObject {
   void Report(int errorNumber, const QString& message);
   enum class Answer { Restore, Discard, Later };
   Answer Ask(const TDraftContents& draft);
+  // The draft read on a thread of its own, the window answering meanwhile. `ending`: the program
+  // began to end first (nothing read).
+  std::optional<TDraftContents> ReadAnswering(const TDraftStore::Abandoned& draft, QString* error,
+                                              bool* ending) const;
 
   TForm1& window_;
   TDraftStore store_;

@@ -65,9 +65,12 @@ struct TMemo::Intake {
   // only where the cursor is given both at once) or a surrogate pair. A piece is given up once
   // it is in.
   QString NextPart() {
+    // Read through `at`, not `[]`: a piece may share its text with its giver (a draft read
+    // back), and writing access would copy it whole.
     QString& piece = pieces[next];
     qsizetype end = std::min(piece.size(), offset + kPart);
-    while (end < piece.size() && (piece[end - 1] == u'\r' || piece[end - 1].isHighSurrogate()))
+    while (end < piece.size() &&
+           (piece.at(end - 1) == u'\r' || piece.at(end - 1).isHighSurrogate()))
       ++end;
     QString part;
     if (end < piece.size()) {
