@@ -268,6 +268,7 @@ class TestPaste : public QObject {
     QFETCH(QString, text);
     QFETCH(int, piece);
     auto* memo = form_->findChild<TMemo*>("Memo1");
+    memo->SetSliceMs(0);  // in slices however quick the machine
     Field field(*form_, QStringLiteral("Memo1"));
     field.Fill(QStringLiteral("abcdef"), 2, 4);
     const QString before = memo->document()->toRawText();

@@ -25,6 +25,9 @@ class TMemo : public QPlainTextEdit {
   // laid out the line up to it. `readMs`: how long reading the text from another program took,
   // which the progress indication goes on from.
   void InsertText(QStringList pieces, qint64 readMs = 0);
+  // A test seam: what one slice of a text going in may take of the event loop's time (0: each
+  // part of the text a slice of its own), so that a test's text goes in slices on any machine.
+  void SetSliceMs(qint64 ms) { sliceMs_ = ms; }
   // Replaces the whole text, as a page or a draft is opened: a fresh undo history, the caret
   // from `anchor` to `position` (each kept within the text) and in view. `caption` says what
   // is being done, where a progress indication is shown.
@@ -94,4 +97,5 @@ class TMemo : public QPlainTextEdit {
   IntakePointer intake_;                           // the text going in a slice at a time
   std::deque<std::function<void()>> afterIntake_;  // held keys and texts, in their order
   TIntakeProgress* progress_ = nullptr;
+  qint64 sliceMs_ = 12;  // what one slice may take of the event loop's time
 };

@@ -27,13 +27,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// What one slice may take of the event loop's time, and the most characters given to the
-// document at once (a slice checks the time between them). A slice takes at most kSliceParts
-// of them, however quick: on a fast machine, too, a text of some megabytes goes in over several
-// turns of the event loop, the same way whatever the machine.
-constexpr qint64 kSliceMs = 12;
+// The most characters given to the document at once (a slice checks the time between them).
 constexpr qsizetype kPart = 64 * 1024;
-constexpr int kSliceParts = 16;
 // The progress indication comes once the work has gone on this long and looks to take longer
 // than a second in all.
 constexpr qint64 kProgressAfterMs = 400;
@@ -151,11 +146,11 @@ void TMemo::TakeSlice() {
     in.cursor.joinPreviousEditBlock();
     in.closed = false;
   }
-  for (int parts = 1; in.next < in.pieces.size(); ++parts) {
+  while (in.next < in.pieces.size()) {
     const QString part = in.NextPart();
     if (!part.isEmpty()) in.cursor.insertText(part);
     in.done += part.size();
-    if (slice.elapsed() >= kSliceMs || parts == kSliceParts) break;
+    if (slice.elapsed() >= sliceMs_) break;
   }
   if (in.next >= in.pieces.size()) {
     EndIntake();
