@@ -4,8 +4,8 @@
 # another program's clipboard, then idle with the caret in that line, then while ten keys are
 # typed into it; then keys typed into a line of 1,000,000 characters of the same shape, each
 # timed until its painting reaches the server (p50 / p99). The real program on its own Xvfb.
-# SHAPE: markup (a minified page, the default), x (one character repeated), hex, base64,
-# base64url, address (a URL without separators), thai (without spaces), mixed.
+# SHAPE: markup (a minified page, the default), x (one character repeated), equals (a row of
+# "="), hex, base64, base64url, address (a URL without separators), thai (without spaces), mixed.
 # Usage: bench/long_line_freeze.sh [BUILD_DIR] [PROGRAM] [SHAPE]   (after the build; run by hand)
 set -eu
 build=$(realpath "${1:-build}")
@@ -31,6 +31,8 @@ def line(shape, n):
         piece = "<div class=\"entry\"><p>吾輩は猫である。名前はまだ無い。</p><a href=\"next.htm\">次へ</a></div>"
     elif shape == "x":
         return "x" * n
+    elif shape == "equals":
+        return "=" * n
     elif shape == "hex":
         return drawn("0123456789abcdef", n)
     elif shape == "base64":
